@@ -1,0 +1,52 @@
+# Set-up, build and test in two commands: `make run` and `make test`.
+# Trees: build/ (optimised: run, benchmarks, tools), build-asan/ (tests under
+# ASan + UBSan), build-fuzz/ (clang + libFuzzer).
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+FUZZ_SECONDS ?= 20
+
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run sim clean
+
+all: build
+
+bootstrap:
+	@./scripts/bootstrap.sh
+
+build/build.ninja: CMakeLists.txt
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_TESTS=OFF
+
+build: bootstrap build/build.ninja
+	cmake --build build -j $(JOBS)
+
+build-asan/build.ninja: CMakeLists.txt
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQELVO_SANITIZE=ON -DQELVO_BENCHMARKS=OFF
+
+build-asan: bootstrap build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+
+# Every test: unit and integration tests under the sanitizers, then a short fuzz run.
+test: build-asan
+	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+# One test binary or filter: make unit T=console_tests F='parse_frame.*'
+unit: build-asan
+	./build-asan/bin/$(T) --gtest_filter='$(or $(F),*)'
+
+build-fuzz/build.ninja: CMakeLists.txt
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_FUZZ=ON
+
+fuzz-build: bootstrap build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	./scripts/run-fuzzers.sh build-fuzz/bin $(FUZZ_SECONDS)
+
+bench: build
+	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
+
+run: build
+	./scripts/run.sh
+
+clean:
+	rm -rf build build-asan build-fuzz

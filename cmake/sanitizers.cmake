@@ -1,0 +1,8 @@
+if(QELVO_SANITIZE)
+  # Coroutine lifetimes are where services break: every test build runs under ASan and UBSan.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QELVO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+endif()
