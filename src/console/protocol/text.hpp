@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qelvo::console {
+
+// The Unicode replacement character, U+FFFD, encoded in UTF-8.
+inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// Decodes UTF-8 that came from the console: every maximal invalid subpart becomes one
+// U+FFFD (the Unicode-recommended practice), so the result is always valid UTF-8.
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
+
+// Reads bytes as ASCII: every byte above 0x7F becomes one U+FFFD.
+std::string decode_ascii_lossy(std::span<const std::uint8_t> bytes);
+
+}  // namespace qelvo::console
