@@ -1,0 +1,79 @@
+// The receiver: the one task that reads the console connection.
+#include <boost/system/system_error.hpp>
+
+#include "console/client/frame_queue.hpp"
+#include "console/client/link.hpp"
+#include "console/client/mixer_shared.hpp"
+#include "console/client/zuvenn_mixer.hpp"
+
+namespace qelvo::console {
+
+namespace {
+
+bool is_parameter_frame(Frame const& frame) {
+  return (frame.command == command::WRITE || frame.command == command::READ || frame.command == command::PUSH) &&
+         frame.payload.size() % 4 == 0;
+}
+
+// For a short while after a local write, a read answer still carrying the old value must not
+// undo it; an echo, a push, or an answer confirming the value ends the guard.
+void apply_parameter_frame(ZuvennMixer::Shared& shared, Frame const& frame) {
+  bool const from_read = frame.command == command::READ;
+  auto const arrived = shared.now();
+  for (auto const& [parameter, value] : parse_parameter_updates(frame)) {
+    auto guard = shared.guards.find(parameter);
+    if (guard != shared.guards.end()) {
+      bool const stale = from_read && value != guard->second.expected && arrived < guard->second.expiry;
+      if (stale) continue;
+      shared.guards.erase(guard);
+    }
+    shared.cache[parameter] = value;
+  }
+}
+
+}  // namespace
+
+net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, std::shared_ptr<ConsoleLink> link,
+                                               std::shared_ptr<FrameQueue> queue) {
+  std::optional<std::string> failure;
+  try {
+    for (;;) {
+      auto message = co_await link->receive();
+      if (!message) co_return;  // closed cleanly by the console: nothing to record
+      if (!message->binary) continue;
+      Frame frame = parse_frame(std::move(message->data));
+
+      if ((frame.command == command::OBJECT_NAME || frame.command == command::RENAME_OBJECT) &&
+          !frame.payload.empty()) {
+        auto named = parse_object_name(frame);
+        shared->object_names[named.index] = std::move(named.name);
+      }
+      if (frame.command == command::MEDIA_STATUS) {
+        if (auto detail = parse_player_detail(frame.payload)) shared->media_detail = *detail;
+      }
+      if (is_parameter_frame(frame)) {
+        apply_parameter_frame(*shared, frame);
+        if (frame.command != command::READ) {
+          shared->state_dirty = true;
+          continue;
+        }
+      } else if (frame.command == command::SCENE_CHANGE) {
+        shared->scene_dirty = true;
+        shared->state_synced = false;
+        continue;
+      }
+      queue->push(std::move(frame));
+    }
+  } catch (boost::system::system_error const& error) {
+    if (error.code() != net::error::operation_aborted) failure = error.what();
+  } catch (std::exception const& error) {
+    failure = error.what();
+  }
+  // Our own close or cancel is not a failure of the link.
+  if (failure && !shared->closing) {
+    shared->receiver_error = std::move(failure);
+    shared->state_synced = false;
+  }
+}
+
+}  // namespace qelvo::console

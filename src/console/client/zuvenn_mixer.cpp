@@ -1,0 +1,270 @@
+#include "console/client/zuvenn_mixer.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+
+#include <cstdio>
+#include <unordered_set>
+
+#include "async/tokens.hpp"
+#include "console/client/frame_queue.hpp"
+#include "console/client/link.hpp"
+#include "console/client/mixer_shared.hpp"
+#include "console/errors.hpp"
+#include "console/parameters/address_map.hpp"
+
+namespace qelvo::console {
+
+namespace {
+
+// "3", "0.3", "1.5": the shortest general form of a number of seconds.
+std::string format_seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+double positive_seconds(double value, char const* name) {
+  if (!(value > 0)) throw ValueError(std::string(name) + " must be greater than zero");
+  return value;
+}
+
+}  // namespace
+
+ZuvennMixer::ZuvennMixer(net::any_io_executor executor, std::string host, int port, double response_timeout,
+                         double connection_timeout, ConsoleTiming timing, NowFunction now)
+    : _executor(executor),
+      _host(std::move(host)),
+      _port(port),
+      _response_timeout(positive_seconds(response_timeout, "response_timeout")),
+      _connection_timeout(positive_seconds(connection_timeout, "connection_timeout")),
+      _timing(timing),
+      _model(&default_model()),
+      _receive_lock(executor),
+      _send_lock(executor),
+      _frame_queue(std::make_shared<FrameQueue>(executor)),
+      _shared(std::make_shared<Shared>()) {
+  _shared->now = std::move(now);
+}
+
+ZuvennMixer::~ZuvennMixer() {
+  // Without a chance to await the polite close: stop the receiver and drop the socket.
+  if (_receiver) {
+    _shared->closing = true;
+    _receiver->cancel.emit(net::cancellation_type::all);
+  }
+  if (_link) _link->abort();
+}
+
+std::string ZuvennMixer::uri() const { return "ws://" + _host + ":" + std::to_string(_port) + "/"; }
+
+Duration ZuvennMixer::seconds(double value) const {
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+}
+
+void ZuvennMixer::require_connection() const {
+  if (!_link) throw NotConnectedError();
+}
+
+net::awaitable<void> ZuvennMixer::connect() {
+  auto link = co_await ConsoleLink::open(_host, static_cast<std::uint16_t>(_port), seconds(_connection_timeout));
+  _link = std::move(link);
+
+  auto& shared = *_shared;
+  shared.object_names_requested = false;
+  shared.cache.clear();
+  shared.guards.clear();
+  shared.state_dirty = shared.scene_dirty = shared.state_synced = false;
+  shared.receiver_error.reset();
+  shared.closing = false;
+  // Frames of an earlier connection are dropped with the old queue.
+  _frame_queue = std::make_shared<FrameQueue>(_executor);
+
+  auto task = std::make_shared<ReceiverTask>(_executor);
+  _receiver = task;
+  net::co_spawn(_executor, receive_loop(_shared, _link, _frame_queue),
+                net::bind_cancellation_slot(task->cancel.slot(), [task](std::exception_ptr) {
+                  // The loop records its own errors; whatever ends it is not the caller's concern.
+                  task->done = true;
+                  task->finished.cancel();
+                }));
+}
+
+net::awaitable<void> ZuvennMixer::close() {
+  auto link = std::exchange(_link, nullptr);
+  auto task = std::exchange(_receiver, nullptr);
+  if (link) {
+    _shared->closing = true;
+    co_await link->close();
+  }
+  if (task) {
+    task->cancel.emit(net::cancellation_type::all);
+    while (!task->done) co_await task->finished.async_wait(as_result);
+  }
+  _shared->object_names_requested = false;
+  _shared->state_synced = false;
+}
+
+MixerModel const& ZuvennMixer::configure_model(std::string_view name) {
+  MixerModel const& selected = model_for_name(name, true);
+  if (selected.key != _model->key) {
+    _shared->cache.clear();
+    _shared->state_synced = false;
+  }
+  _model = &selected;
+  return selected;
+}
+
+int ZuvennMixer::channel_number(std::int64_t strip_number) const {
+  auto const channels = _model->channel_numbers();
+  auto const count = static_cast<std::int64_t>(channels.size());
+  if (strip_number < 1 || strip_number > count) {
+    throw ValueError("input strip must be between 1 and " + std::to_string(count));
+  }
+  return channels[static_cast<std::size_t>(strip_number - 1)];
+}
+
+long ZuvennMixer::shifted(long base) const { return console::shifted(*_model, base); }
+
+net::awaitable<void> ZuvennMixer::send_raw(Bytes frame) {
+  require_connection();
+  auto held = co_await _send_lock.lock();
+  // The link may have been closed while we waited for our turn.
+  auto link = _link;
+  if (!link) throw NotConnectedError();
+  co_await link->send(std::move(frame));
+}
+
+void ZuvennMixer::store_written(ParameterNumber parameter, ParameterValue value, Clock::time_point expiry) {
+  _shared->cache[parameter] = value;
+  _shared->guards[parameter] = WriteGuard{value, expiry};
+}
+
+net::awaitable<void> ZuvennMixer::write_parameter(std::int64_t parameter, std::int64_t value) {
+  Bytes frame = console::write_parameter(parameter, value);  // range errors before anything is sent
+  co_await send_raw(std::move(frame));
+  store_written(static_cast<ParameterNumber>(parameter), static_cast<ParameterValue>(value),
+                _shared->now() + _timing.write_guard);
+  _shared->state_dirty = true;
+}
+
+net::awaitable<void> ZuvennMixer::write_parameters(std::vector<ParameterWrite> pairs) {
+  if (pairs.empty()) throw ValueError("at least one parameter is required");
+  // One reading for every run: all guards of one call expire together.
+  auto const expiry = _shared->now() + _timing.write_guard;
+  for (std::size_t start = 0; start < pairs.size(); start += MAX_WRITE_PARAMETERS) {
+    std::span<const ParameterWrite> run(pairs.data() + start, std::min(MAX_WRITE_PARAMETERS, pairs.size() - start));
+    co_await send_raw(console::write_parameters(run));
+    for (auto const& pair : run) {
+      store_written(static_cast<ParameterNumber>(pair.parameter), static_cast<ParameterValue>(pair.value), expiry);
+    }
+  }
+  _shared->state_dirty = true;
+}
+
+net::awaitable<void> ZuvennMixer::write_parameter_verified(std::int64_t parameter, std::int64_t value) {
+  ParameterValue received = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    co_await write_parameter(parameter, value);
+    std::vector<std::int64_t> read_back{parameter};
+    auto values = co_await read_parameter_values(std::move(read_back));
+    received = values.at(static_cast<ParameterNumber>(parameter));
+    if (received == value) co_return;
+  }
+  throw ProtocolError("mixer did not apply parameter " + std::to_string(parameter) + ": expected " +
+                      std::to_string(value) + ", received " + std::to_string(received));
+}
+
+net::awaitable<void> ZuvennMixer::request_parameters(std::vector<std::int64_t> parameters) {
+  co_await send_raw(console::read_parameters(parameters));
+}
+
+net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std::int64_t> parameters,
+                                                                std::int64_t chunk_size,
+                                                                std::optional<double> timeout) {
+  std::vector<std::int64_t> unique;
+  std::unordered_set<std::int64_t> seen;
+  for (auto parameter : parameters) {
+    if (seen.insert(parameter).second) unique.push_back(parameter);
+  }
+  if (unique.empty()) co_return ParameterMap{};
+  if (chunk_size < 1 || chunk_size > 60) throw ValueError("chunk_size must be between 1 and 60");
+  if (timeout && !(*timeout > 0)) throw ValueError("timeout must be greater than zero");
+  require_connection();
+  Duration const limit = seconds(timeout.value_or(_response_timeout));
+
+  ParameterMap result;
+  auto const run_size = static_cast<std::size_t>(chunk_size);
+  for (std::size_t start = 0; start < unique.size(); start += run_size) {
+    std::span<const std::int64_t> run(unique.data() + start, std::min(run_size, unique.size() - start));
+    // Between runs the lock is free, so meter reads fit into a long state read.
+    auto held = co_await _receive_lock.lock();
+    co_await send_raw(console::read_parameters(run));
+    auto const deadline = Clock::now() + limit;
+    std::unordered_set<std::int64_t> missing(run.begin(), run.end());
+    while (!missing.empty()) {
+      Frame frame = co_await receive_frame_until(deadline);
+      if (frame.command != command::READ) continue;
+      for (auto const& [parameter, value] : parse_parameter_values(frame)) {
+        result[parameter] = value;
+        missing.erase(parameter);
+      }
+    }
+  }
+  co_return result;
+}
+
+net::awaitable<MixerIdentity> ZuvennMixer::get_identity() {
+  require_connection();
+  auto held = co_await _receive_lock.lock();
+  co_await send_raw(request_identity());
+  auto const deadline = Clock::now() + seconds(_response_timeout);
+  for (;;) {
+    Frame frame = co_await receive_frame_until(deadline);
+    if (frame.command == command::IDENTITY) co_return parse_identity(frame);
+  }
+}
+
+ParameterMap ZuvennMixer::parameter_cache() const { return _shared->cache; }
+bool ZuvennMixer::state_synced() const { return _shared->state_synced; }
+ObjectNames ZuvennMixer::object_names() const { return _shared->object_names; }
+std::optional<PlayerDetail> ZuvennMixer::media_detail() const { return _shared->media_detail; }
+
+std::pair<bool, bool> ZuvennMixer::consume_state_changes() {
+  auto changes = std::make_pair(_shared->state_dirty, _shared->scene_dirty);
+  _shared->state_dirty = _shared->scene_dirty = false;
+  return changes;
+}
+
+net::awaitable<std::optional<Frame>> ZuvennMixer::wait_for_frame(Clock::time_point deadline) {
+  require_connection();
+  auto const queue = _frame_queue;
+  for (;;) {
+    // Frames queued before the receiver stopped are still delivered.
+    if (_shared->receiver_error && queue->empty()) {
+      throw ConnectionError("mixer receiver stopped: " + *_shared->receiver_error);
+    }
+    auto const now = Clock::now();
+    if (now >= deadline) co_return std::nullopt;
+    // Short waits, so a receiver that stops meanwhile is noticed quickly.
+    if (auto frame = co_await queue->next_for(std::min(_timing.receive_poll, deadline - now))) co_return frame;
+  }
+}
+
+net::awaitable<Frame> ZuvennMixer::_receive_frame(Duration limit) {
+  if (auto frame = co_await wait_for_frame(Clock::now() + limit)) co_return std::move(*frame);
+  throw TimeoutError("mixer at " + _host + ":" + std::to_string(_port) + " did not respond within " +
+                     format_seconds(std::chrono::duration<double>(limit).count()) + "s");
+}
+
+net::awaitable<Frame> ZuvennMixer::receive_frame_until(Clock::time_point deadline) {
+  // An exchange's overall limit: its expiry is a time-out with an empty message.
+  if (auto frame = co_await wait_for_frame(deadline)) co_return std::move(*frame);
+  throw TimeoutError("");
+}
+
+net::awaitable<Frame> ZuvennMixer::MessageStream::next() {
+  co_return co_await _mixer->_receive_frame(_mixer->seconds(_mixer->_response_timeout));
+}
+
+}  // namespace qelvo::console

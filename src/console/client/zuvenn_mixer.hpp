@@ -1,0 +1,164 @@
+#pragma once
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/async_mutex.hpp"
+#include "async/clock.hpp"
+#include "console/models/mixer_model.hpp"
+#include "console/protocol/commands.hpp"
+#include "console/protocol/frame.hpp"
+#include "console/protocol/media_frames.hpp"
+#include "console/protocol/meters.hpp"
+#include "console/types.hpp"
+
+namespace qelvo::console {
+
+class ConsoleLink;
+class FrameQueue;
+
+// Time constants of the console link that tests shorten; the defaults are the real ones.
+struct ConsoleTiming {
+  Duration write_guard = std::chrono::milliseconds(350);   // stale read answers ignored this long
+  Duration receive_poll = std::chrono::milliseconds(250);  // how soon a stopped receiver is noticed
+  Duration scene_recall_pause = std::chrono::milliseconds(70);
+  Duration meter_read_limit = std::chrono::milliseconds(300);
+};
+
+using ObjectNames = std::map<int, std::string>;
+using SceneNames = std::map<int, std::string>;
+using TextFields = std::map<std::string, std::string>;
+
+// The connection to one console: the receiver task, the parameter cache with its write
+// guards, the change flags, the object names, the frame queue and the selected model.
+// Used only from its executor's thread. No retries and no reconnects of its own: closing
+// after a fault is the caller's decision.
+class ZuvennMixer {
+ public:
+  ZuvennMixer(boost::asio::any_io_executor executor, std::string host = "192.168.100.3", int port = 8088,
+              double response_timeout = 3.0, double connection_timeout = 3.0, ConsoleTiming timing = {},
+              NowFunction now = steady_now());
+  ~ZuvennMixer();
+  ZuvennMixer(ZuvennMixer const&) = delete;
+  ZuvennMixer& operator=(ZuvennMixer const&) = delete;
+
+  std::string const& host() const { return _host; }
+  int port() const { return _port; }
+  double response_timeout() const { return _response_timeout; }
+  double connection_timeout() const { return _connection_timeout; }
+  MixerModel const& model() const { return *_model; }
+  std::string uri() const;
+  bool connected() const { return _link != nullptr; }
+
+  // Connection. connect() is called only when not connected; close() never fails.
+  boost::asio::awaitable<void> connect();
+  boost::asio::awaitable<void> close();
+
+  // Resolves the name strictly; another model empties the cache and clears state_synced.
+  MixerModel const& configure_model(std::string_view name);
+  int channel_number(std::int64_t strip_number) const;
+  // The active model's address of a common-layout section constant.
+  long shifted(long base) const;
+
+  // Parameter traffic. Writes never wait for the console.
+  boost::asio::awaitable<void> send_raw(Bytes frame);
+  boost::asio::awaitable<void> write_parameter(std::int64_t parameter, std::int64_t value);
+  boost::asio::awaitable<void> write_parameters(std::vector<ParameterWrite> pairs);
+  boost::asio::awaitable<void> write_parameter_verified(std::int64_t parameter, std::int64_t value);
+  boost::asio::awaitable<void> request_parameters(std::vector<std::int64_t> parameters);
+  boost::asio::awaitable<ParameterMap> read_parameter_values(std::vector<std::int64_t> parameters,
+                                                             std::int64_t chunk_size = 60,
+                                                             std::optional<double> timeout = std::nullopt);
+  boost::asio::awaitable<MixerIdentity> get_identity();
+
+  // State of the cache (copies).
+  ParameterMap parameter_cache() const;
+  bool state_synced() const;
+  // (state changed, scene changed) since the last call; both flags reset.
+  std::pair<bool, bool> consume_state_changes();
+  ObjectNames object_names() const;
+  std::optional<PlayerDetail> media_detail() const;
+
+  // Received frames one at a time, without any lock, each wait limited by response_timeout:
+  // for tools and tests that watch the raw traffic. Exchanges use their own waits.
+  class MessageStream {
+   public:
+    explicit MessageStream(ZuvennMixer& mixer) : _mixer(&mixer) {}
+    boost::asio::awaitable<Frame> next();
+
+   private:
+    ZuvennMixer* _mixer;
+  };
+  MessageStream messages() { return MessageStream(*this); }
+
+  // Snapshot (console-wide state, names, text fields, scenes).
+  std::vector<ParameterNumber> state_parameters() const;
+  boost::asio::awaitable<ParameterMap> read_full_state();
+  boost::asio::awaitable<void> restore_state(ParameterMap state);
+  boost::asio::awaitable<void> set_object_name(std::int64_t object_index, std::string name);
+  boost::asio::awaitable<ObjectNames> get_object_names(std::optional<std::int64_t> count = std::nullopt);
+  boost::asio::awaitable<TextFields> query_text_fields(std::vector<std::string> keys, std::int64_t responses = 1);
+  boost::asio::awaitable<TextFields> get_device_info();
+  boost::asio::awaitable<TextFields> get_network_info();
+  boost::asio::awaitable<void> set_lan_config(bool dhcp, std::string ip, std::string netmask, std::string gateway,
+                                              std::string dns);
+  boost::asio::awaitable<void> call_scene(std::int64_t index);
+  boost::asio::awaitable<void> save_scene(std::int64_t index);
+  boost::asio::awaitable<void> rename_scene(std::int64_t index, std::string name);
+  boost::asio::awaitable<void> request_scene_names();
+  boost::asio::awaitable<SceneNames> get_scene_names();
+
+  // Meters.
+  boost::asio::awaitable<MeterSnapshot> read_meters();
+  boost::asio::awaitable<void> enable_meter_streams();
+
+  // Strip and group handles are made by factories added beside their handle classes.
+
+ // Internal state shared with the receiver task (defined in mixer_shared.hpp).
+  struct Shared;
+  struct ReceiverTask;
+
+ private:
+
+  static boost::asio::awaitable<void> receive_loop(std::shared_ptr<Shared> shared, std::shared_ptr<ConsoleLink> link,
+                                                   std::shared_ptr<FrameQueue> queue);
+  // The next queued frame; TimeoutError("") once `deadline` has passed (an exchange's overall limit).
+  boost::asio::awaitable<Frame> receive_frame_until(Clock::time_point deadline);
+  // The next queued frame, or nothing at `deadline`; fails once the receiver has stopped and
+  // the queue is empty.
+  boost::asio::awaitable<std::optional<Frame>> wait_for_frame(Clock::time_point deadline);
+  // The next-frame wait with its own limit and its named time-out message.
+  boost::asio::awaitable<Frame> _receive_frame(Duration limit);
+  void require_connection() const;
+  Duration seconds(double value) const;
+  void store_written(ParameterNumber parameter, ParameterValue value, Clock::time_point expiry);
+
+  boost::asio::any_io_executor _executor;
+  std::string _host;
+  int _port;
+  double _response_timeout;
+  double _connection_timeout;
+  ConsoleTiming _timing;
+  MixerModel const* _model;
+
+  // Lock order: (the bridge's lock) -> _receive_lock -> _send_lock, never the reverse.
+  // _receive_lock: one request-and-answer exchange on the frame queue at a time.
+  AsyncMutex _receive_lock;
+  // _send_lock: one frame at a time onto the connection.
+  AsyncMutex _send_lock;
+
+  std::shared_ptr<ConsoleLink> _link;
+  // Only the receiver task reads the connection; it feeds _shared and the queue.
+  std::shared_ptr<ReceiverTask> _receiver;
+  std::shared_ptr<FrameQueue> _frame_queue;
+  std::shared_ptr<Shared> _shared;
+};
+
+}  // namespace qelvo::console

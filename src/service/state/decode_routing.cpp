@@ -1,0 +1,49 @@
+// Patching, record routes, object colours and link words.
+#include "service/state/state_decoders.hpp"
+
+namespace qelvo::service::state_decoding {
+
+using console::MixerModel;
+
+namespace {
+constexpr int COMMON_MASTER_LINK_BIT = 4;
+constexpr int WIDE_MASTER_LINK_BIT = 8;  // bit 7 belongs to neither aux pairs nor mains
+}  // namespace
+
+json raw_words(ParameterWords const& words, int base, int count) {
+  auto out = new_array(static_cast<std::size_t>(count));
+  for (int n = base; n < base + count; ++n) out.push_back(words.get(n));
+  return out;
+}
+
+json logical_output_patch(ParameterWords const& words, int base, int logical_count, int physical_count) {
+  std::vector<int> patch(static_cast<std::size_t>(logical_count), 0);
+  // Each hardware output names the aux it carries; the lowest output carrying an aux wins.
+  for (int output = 1; output <= physical_count; ++output) {
+    Raw const aux = words.get(base + output - 1);
+    if (aux >= 1 && aux <= static_cast<Raw>(logical_count) && patch[aux - 1] == 0) patch[aux - 1] = output;
+  }
+  return patch;
+}
+
+json object_colors(ParameterWords const& words, MixerModel const& model) {
+  auto colors = new_array(static_cast<std::size_t>(model.object_count()));
+  for (int object = 0; object < model.object_count(); ++object) {
+    auto const parameter = model.color_parameter_for_object(object);
+    colors.push_back(parameter ? json(words.get(*parameter)) : json(nullptr));
+  }
+  return colors;
+}
+
+Links links(ParameterWords const& words, MixerModel const& model) {
+  Links out{};
+  out.input_word = words.get(model.input_link_parameter());
+  out.output_word = words.get(model.output_link_parameter());
+  // Bit k stands for the aux pair (2k + 1, 2k + 2).
+  out.aux_links = out.output_word & ((1U << (model.auxiliary_count / 2)) - 1U);
+  int const master_bit = model.is_32() ? WIDE_MASTER_LINK_BIT : COMMON_MASTER_LINK_BIT;
+  out.master_link = ((out.output_word >> master_bit) & 1U) != 0;
+  return out;
+}
+
+}  // namespace qelvo::service::state_decoding
