@@ -42,6 +42,17 @@ TEST_F(RunBlockingTest, returns_move_only_results_and_runs_void_work) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(RunBlockingTest, work_that_owns_heap_data_is_destroyed_once) {
+  // Named before the co_await: g++ 12 destroys a capturing lambda temporary inside a
+  // co_await expression twice.
+  auto task = [&]() -> net::awaitable<std::size_t> {
+    std::string salt(64, 's');
+    auto work = [salt, owned = std::make_unique<std::string>(100, 'p')] { return salt.size() + owned->size(); };
+    co_return co_await run_blocking(pool, std::move(work));
+  };
+  EXPECT_EQ(run(task()), 164U);
+}
+
 TEST_F(RunBlockingTest, exceptions_reach_the_caller) {
   expect_error<std::runtime_error>([&] { run(run_blocking(pool, []() -> int { throw std::runtime_error("disco cheio"); })); },
                                    "disco cheio");
