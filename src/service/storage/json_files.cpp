@@ -1,0 +1,168 @@
+#include "service/storage/json_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "service/storage/paths.hpp"
+
+namespace qelvo::service {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+[[noreturn]] void throw_errno(std::string const& what, fs::path const& path) {
+  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// Owns the descriptor of the temporary file and deletes the file unless it was renamed away.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(fs::path const& target) {
+    auto pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    _descriptor = ::mkstemps(name.data(), 4);  // exclusive create, mode 0600
+    if (_descriptor < 0) throw_errno("cannot create temporary file", pattern);
+    _path = name.data();
+  }
+  TemporaryFile(TemporaryFile const&) = delete;
+  TemporaryFile& operator=(TemporaryFile const&) = delete;
+  ~TemporaryFile() {
+    if (_descriptor >= 0) ::close(_descriptor);
+    if (!_path.empty()) {
+      std::error_code ignored;
+      fs::remove(_path, ignored);
+    }
+  }
+
+  void write_durably(std::string_view text) {
+    while (!text.empty()) {
+      auto const written = ::write(_descriptor, text.data(), text.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        throw_errno("cannot write temporary file", _path);
+      }
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(_descriptor) != 0) throw_errno("cannot sync temporary file", _path);
+    auto const descriptor = std::exchange(_descriptor, -1);
+    if (::close(descriptor) != 0) throw_errno("cannot close temporary file", _path);
+  }
+
+  void rename_to(fs::path const& target) {
+    fs::rename(_path, target);
+    _path.clear();
+  }
+
+ private:
+  int _descriptor = -1;
+  fs::path _path;
+};
+
+// The rename is durable only once the directory entry is on disk; failing here changes nothing.
+void sync_directory(fs::path const& directory) {
+  auto const descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+bool matches_backup_of(std::string const& name, std::string const& prefix, std::string const& ending) {
+  return name.size() >= prefix.size() + ending.size() && name.starts_with(prefix) && name.ends_with(ending);
+}
+
+void prune_backups(fs::path const& directory, fs::path const& file, int keep) {
+  auto const prefix = file.stem().string() + "-";
+  auto const ending = file.extension().string() + ".bak";
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto const& entry : fs::directory_iterator(directory, error)) {
+    auto name = entry.path().filename().string();
+    if (matches_backup_of(name, prefix, ending)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), std::greater<>());
+  for (std::size_t index = static_cast<std::size_t>(std::max(keep, 1)); index < names.size(); ++index) {
+    std::error_code ignored;  // a backup that cannot be deleted stays; the rest still go
+    fs::remove(directory / names[index], ignored);
+  }
+}
+
+}  // namespace
+
+std::string json_file_text(Json const& data) {
+  auto text = data.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  text.push_back('\n');
+  return text;
+}
+
+Json read_json(fs::path const& path, Json fallback) {
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fallback;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return fallback;
+  } catch (std::exception const&) {  // a directory, an I/O error
+    return fallback;
+  }
+  if (text.starts_with(BYTE_ORDER_MARK)) return fallback;
+  auto parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return fallback;
+  return parsed;
+}
+
+std::string backup_name(fs::path const& file, std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto const seconds = time_point_cast<std::chrono::seconds>(when);
+  auto const micros = duration_cast<microseconds>(when - seconds).count();
+  auto const moment = system_clock::to_time_t(seconds);
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  char micro_text[8];
+  std::snprintf(micro_text, sizeof micro_text, "%06lld", static_cast<long long>(micros));
+  return file.stem().string() + "-" + stamp + "-" + micro_text + file.extension().string() + ".bak";
+}
+
+std::optional<fs::path> backup_file(fs::path const& path, int keep) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  auto const directory = application_data_dir() / "backups";
+  fs::create_directories(directory);
+  auto const copy = directory / backup_name(path, std::chrono::system_clock::now());
+  try {
+    fs::remove(copy);  // a same-named backup is replaced, even a read-only one
+    fs::copy_file(path, copy);
+    fs::last_write_time(copy, fs::last_write_time(path));
+    fs::permissions(copy, fs::status(path).permissions(), fs::perm_options::replace);
+  } catch (...) {
+    fs::remove(copy, error);
+    throw;
+  }
+  prune_backups(directory, path, keep);
+  return copy;
+}
+
+void atomic_write_json(fs::path const& path, Json const& data, bool backup) {
+  auto const text = json_file_text(data);
+  auto const directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  fs::create_directories(directory);
+  if (backup) backup_file(path);
+  TemporaryFile temporary(directory / path.filename());
+  temporary.write_durably(text);
+  temporary.rename_to(path);
+  sync_directory(directory);
+}
+
+}  // namespace qelvo::service

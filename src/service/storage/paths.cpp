@@ -1,0 +1,122 @@
+#include "service/storage/paths.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace qelvo::service {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const* APPLICATION_FOLDER = "Qelvo Mixer";
+
+std::string trimmed(std::string const& text) {
+  auto const first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  auto const last = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+fs::path home_dir() {
+#if defined(_WIN32)
+  if (auto profile = environment_setting("USERPROFILE")) return *profile;
+#else
+  if (auto home = environment_setting("HOME")) return *home;
+  if (auto const* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+#endif
+  return fs::current_path();
+}
+
+bool desktop_mode() {
+  auto const* flag = std::getenv("QELVO_MIXER_DESKTOP");
+  return runs_as_packaged_desktop() || (flag != nullptr && std::string_view(flag) == "1");
+}
+
+fs::path desktop_data_root() {
+#if defined(__APPLE__)
+  return home_dir() / "Library" / "Application Support" / APPLICATION_FOLDER;
+#elif defined(_WIN32)
+  auto const* appdata = std::getenv("APPDATA");
+  if (appdata != nullptr) return fs::path(appdata) / APPLICATION_FOLDER;
+  return home_dir() / "AppData" / "Roaming" / APPLICATION_FOLDER;
+#else
+  if (auto xdg = environment_setting("XDG_DATA_HOME")) return expand_user(*xdg) / APPLICATION_FOLDER;
+  return home_dir() / ".local" / "share" / APPLICATION_FOLDER;
+#endif
+}
+
+fs::path created(fs::path directory) {
+  fs::create_directories(directory);  // throws filesystem_error for the caller
+  return directory;
+}
+
+fs::path executable_dir() {
+#if defined(__linux__)
+  std::error_code error;
+  auto const program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return program.parent_path();
+#endif
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> environment_setting(char const* name) {
+  auto const* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  auto text = trimmed(value);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+fs::path expand_user(std::string const& text) {
+  if (text == "~") return home_dir();
+  if (text.starts_with("~/") || text.starts_with("~\\")) return home_dir() / text.substr(2);
+  return text;
+}
+
+bool runs_as_packaged_desktop() {
+#if defined(QELVO_PACKAGED_DESKTOP)
+  return true;
+#else
+  return false;
+#endif
+}
+
+fs::path resource_dir() {
+  if (auto configured = environment_setting("QELVO_MIXER_RESOURCE_DIR")) return expand_user(*configured);
+  std::error_code error;
+  if (auto const program_dir = executable_dir(); !program_dir.empty()) {
+    for (auto const& candidate : {program_dir.parent_path() / "share" / "qelvo-mixer", program_dir / "resources"}) {
+      if (fs::is_directory(candidate, error)) return candidate;
+    }
+  }
+#if defined(QELVO_SOURCE_RESOURCE_DIR)
+  return QELVO_SOURCE_RESOURCE_DIR;
+#else
+  return executable_dir() / "resources";
+#endif
+}
+
+fs::path application_data_dir() {
+  if (auto configured = environment_setting("QELVO_MIXER_DATA_DIR")) return created(expand_user(*configured));
+  if (desktop_mode()) return created(desktop_data_root());
+  return created(resource_dir());
+}
+
+fs::path application_logs_dir() {
+  if (auto configured = environment_setting("QELVO_MIXER_LOG_DIR")) return created(expand_user(*configured));
+#if defined(__APPLE__)
+  if (desktop_mode()) return created(home_dir() / "Library" / "Logs" / APPLICATION_FOLDER);
+#endif
+  return created(application_data_dir() / "logs");
+}
+
+}  // namespace qelvo::service
