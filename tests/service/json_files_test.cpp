@@ -12,16 +12,9 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::contents;
+using testing::write;
 namespace fs = std::filesystem;
-
-std::string contents(fs::path const& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write(fs::path const& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 std::vector<std::string> names_in(fs::path const& directory) {
   std::vector<std::string> names;

@@ -13,14 +13,8 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::contents;
 namespace fs = std::filesystem;
-
-std::string contents(fs::path const& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Each test's log goes away with its directory.
 class LoggingTest : public ::testing::Test {

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelvo::testing {
@@ -50,5 +53,19 @@ class ScopedEnv {
   std::string _name;
   std::optional<std::string> _old;
 };
+
+// The whole content of a file.
+inline std::string contents(std::filesystem::path const& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Writes a file, creating its directory first.
+inline void write(std::filesystem::path const& file, std::string_view text) {
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 }  // namespace qelvo::testing

@@ -1,0 +1,199 @@
+#include "service/app/service.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "service/bridge/off_loop.hpp"
+#include "service/http/json_response.hpp"
+#include "service/logging/log_setup.hpp"
+#include "service/musicians/musician_api.hpp"
+#include "service/musicians/profile_store.hpp"
+#include "service/storage/json_files.hpp"
+#include "service/storage/paths.hpp"
+
+#ifndef QELVO_APP_VERSION
+#define QELVO_APP_VERSION "0.1.0-dev"
+#endif
+
+namespace qelvo::service {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view WRONG_CURRENT_PIN = "PIN atual incorreto";
+constexpr std::string_view INVALID_ADDRESS = "Informe um endereço IPv4 válido para a mesa";
+constexpr std::string_view INVALID_PIN = "O PIN deve ter de 4 a 12 dígitos";
+
+// A member as text; absent when missing or null.
+std::optional<std::string> member_text(Json const& object, char const* name) {
+  auto const found = object.find(name);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  if (found->is_string()) return found->get<std::string>();
+  return found->dump();
+}
+
+// Work for the pool, made outside coroutines (see run_off_loop).
+std::function<std::string()> make_pin_hashing(std::string pin, int iterations) {
+  return [pin = std::move(pin), iterations] { return hash_pin(pin, iterations); };
+}
+
+std::function<void()> make_config_writing(Json document) {
+  return [document = std::move(document)] {
+    atomic_write_json(application_data_dir() / CONFIG_FILE_NAME, document, true);
+  };
+}
+
+}  // namespace
+
+std::string application_version() { return QELVO_APP_VERSION; }
+
+Service::Service(net::any_io_executor executor, ServiceOptions options)
+    : Service(executor, options, options.resource_dir.empty() ? resource_dir() : options.resource_dir,
+              load_service_config(application_data_dir(),
+                                  options.resource_dir.empty() ? resource_dir() : options.resource_dir)) {}
+
+Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path resources, ServiceConfig config)
+    : _executor(executor),
+      _options(std::move(options)),
+      _version(application_version()),
+      _access_pin(std::move(config.access_pin)),
+      _bridge(executor, config.mixer_host,
+              _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
+      _clients(executor, _bridge, _options.hub_timing),
+      _control_socket(_clients, _bridge,
+                      {[this] { return auth_required(); },
+                       [this](std::optional<std::string> pin) { return verify_access_pin(std::move(pin)); },
+                       [this](std::string id, std::string pin) { return musician_profile(std::move(id), std::move(pin)); },
+                       {}}),
+      _static_files(resources / "static"),
+      _config_lock(executor),
+      _server(executor, _router, _options.http_limits) {
+  _options.resource_dir = std::move(resources);
+  add_routes();
+  add_host_change_listener([this](std::string host) -> net::awaitable<void> {
+    _clients.mixer_host_changed(host);
+    co_return;
+  });
+}
+
+Service::~Service() = default;
+
+void Service::add_routes() {
+  auto route = [this](auto member) {
+    return [this, member](HttpRequest request) { return (this->*member)(std::move(request)); };
+  };
+  register_musician_routes(_router, _executor, _pool,
+                           {_options.resource_dir, _options.pin_hash_iterations,
+                            [this](std::optional<std::string> pin) { return verify_access_pin(std::move(pin)); },
+                            [this] { return _bridge.host(); }});
+  _router.add_websocket("/ws", _control_socket.handler());
+  _router.add({"GET"}, "/api/health", route(&Service::health));
+  _router.add({"GET"}, "/api/config", route(&Service::get_config));
+  _router.add({"POST"}, "/api/config", route(&Service::post_config));
+  if (_static_files.present()) {
+    _router.add({"GET"}, "/assets/{file...}", [this](HttpRequest request) -> net::awaitable<HttpResponse> {
+      co_return _static_files.asset(request.path_parameters.at("file"));
+    });
+  }
+  _router.add({"GET"}, "/{page...}", [this](HttpRequest request) -> net::awaitable<HttpResponse> {
+    co_return _static_files.page(request.path);
+  });
+}
+
+void Service::start() {
+  _server.listen(_options.listen_address, _options.port);
+  _server.start();
+  _clients.start();
+}
+
+net::awaitable<void> Service::stop() {
+  // The loops end before the console link closes; open sockets get their closing handshake.
+  co_await _clients.stop();
+  _control_socket.close_all();
+  co_await _server.stop();
+  co_await _bridge.close();
+}
+
+std::uint16_t Service::port() const { return _server.port(); }
+
+net::awaitable<bool> Service::verify_access_pin(std::optional<std::string> candidate) {
+  co_return co_await service::verify_access_pin(_access_pin, std::move(candidate), _pool);
+}
+
+net::awaitable<std::optional<Json>> Service::musician_profile(std::string id, std::string pin) {
+  ProfileStore store(_options.resource_dir, _options.pin_hash_iterations);
+  auto login = co_await login_musician(std::move(store), _pool, std::move(id), std::move(pin));
+  if (login.status != MusicianLogin::Status::accepted) co_return std::nullopt;
+  co_return std::move(login.profile);
+}
+
+void Service::add_host_change_listener(HostChangeListener listener) {
+  _host_change_listeners.push_back(std::move(listener));
+}
+
+net::awaitable<HttpResponse> Service::health(HttpRequest) {
+  Json body = Json::object();
+  body["ok"] = true;
+  body["service"] = SERVICE_NAME;
+  body["version"] = _version;
+  body["connected"] = _bridge.connected();
+  co_return json_response(body);
+}
+
+net::awaitable<HttpResponse> Service::get_config(HttpRequest) {
+  Json body = Json::object();
+  body["mixer_host"] = _bridge.host();
+  body["auth_required"] = auth_required();
+  co_return json_response(body);
+}
+
+net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
+  auto const payload = Json::parse(request.body, nullptr, false);
+  if (payload.is_discarded() || !payload.is_object()) co_return error_response(422, BODY_NOT_OBJECT);
+  auto held = co_await _config_lock.lock();
+
+  if (auth_required() && !co_await verify_access_pin(member_text(payload, "current_pin").value_or(""))) {
+    co_return error_response(401, WRONG_CURRENT_PIN);
+  }
+
+  auto const address = trim(member_text(payload, "mixer_host").value_or(_bridge.host()));
+  if (!is_ipv4_address(address)) co_return error_response(400, INVALID_ADDRESS);
+
+  // The PIN to configure: a new one in clear, the current hash, or none (empty).
+  std::optional<std::string> new_clear_pin;
+  if (auto const given = member_text(payload, "pin")) {
+    new_clear_pin = trim(*given);
+  } else if (_access_pin.form() == AccessPin::Form::clear) {
+    new_clear_pin = trim(_access_pin.text());  // a PIN from the environment must pass the same test
+  }
+  if (new_clear_pin && !new_clear_pin->empty() && !is_valid_pin(*new_clear_pin)) {
+    co_return error_response(400, INVALID_PIN);
+  }
+
+  bool const host_changed = address != _bridge.host();
+  if (host_changed) {
+    co_await _bridge.reconfigure(address);
+    for (auto const& listener : _host_change_listeners) co_await listener(address);
+  }
+
+  if (new_clear_pin) {
+    if (new_clear_pin->empty()) {
+      _access_pin = AccessPin();
+    } else {
+      auto hashing = make_pin_hashing(std::move(*new_clear_pin), _options.pin_hash_iterations);
+      _access_pin = AccessPin::from_hash(co_await run_off_loop(_pool, std::move(hashing)));
+    }
+  }
+
+  auto writing = make_config_writing(config_document(address, _access_pin.text()));
+  co_await run_off_loop(_pool, std::move(writing));
+
+  Json body = Json::object();
+  body["ok"] = true;
+  body["mixer_host"] = address;
+  body["auth_required"] = auth_required();
+  body["host_changed"] = host_changed;
+  co_return json_response(body);
+}
+
+}  // namespace qelvo::service

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "async/async_mutex.hpp"
+#include "service/bridge/access_pin.hpp"
+#include "service/bridge/config.hpp"
+#include "service/bridge/mixer_bridge.hpp"
+#include "service/http/http_message.hpp"
+#include "service/http/listener.hpp"
+#include "service/http/router.hpp"
+#include "service/http/static_files.hpp"
+#include "service/hub/clients.hpp"
+#include "service/hub/control_socket.hpp"
+
+namespace qelvo::service {
+
+inline constexpr char const* SERVICE_NAME = "qelvo-mixer";
+inline constexpr char const* DEFAULT_LISTEN_ADDRESS = "0.0.0.0";
+inline constexpr std::uint16_t DEFAULT_PORT = 8765;
+
+// The application version embedded at build time, "0.1.0-dev" without one.
+std::string application_version();
+
+struct ServiceOptions {
+  std::string listen_address = DEFAULT_LISTEN_ADDRESS;
+  std::uint16_t port = DEFAULT_PORT;  // 0 takes a free port
+  // Shipped defaults and the front-end; empty means resource_dir().
+  std::filesystem::path resource_dir;
+  HttpLimits http_limits;
+  int pin_hash_iterations = PIN_HASH_ITERATIONS;
+  // Makes console clients; empty means the real client with its default settings.
+  MixerBridge::MixerFactory mixer_factory;
+  HubTiming hub_timing;
+};
+
+// The HTTP and WebSocket application: configuration and access PIN, the console
+// bridge, the routes and the server. Everything runs on the executor's one thread.
+class Service {
+ public:
+  // Settles the configuration from the environment and the files at this moment.
+  Service(boost::asio::any_io_executor executor, ServiceOptions options = {});
+  Service(Service const&) = delete;
+  Service& operator=(Service const&) = delete;
+  ~Service();
+
+  // Binds and starts serving; throws system_error when the address cannot be bound.
+  void start();
+  // Stops serving (answers in progress may finish) and closes the console link.
+  boost::asio::awaitable<void> stop();
+
+  std::uint16_t port() const;
+  std::string const& version() const { return _version; }
+  MixerBridge& bridge() { return _bridge; }
+  Clients& clients() { return _clients; }
+  boost::asio::thread_pool& blocking_pool() { return _pool; }
+
+  bool auth_required() const { return _access_pin.configured(); }
+  // The one test of a candidate against the configured access PIN; hashing runs off the loop.
+  boost::asio::awaitable<bool> verify_access_pin(std::optional<std::string> candidate);
+
+  // Called after the console address changed, once the bridge holds the new client.
+  using HostChangeListener = std::function<boost::asio::awaitable<void>(std::string host)>;
+  void add_host_change_listener(HostChangeListener listener);
+
+ private:
+  Service(boost::asio::any_io_executor executor, ServiceOptions options, std::filesystem::path resources,
+          ServiceConfig config);
+  void add_routes();
+  boost::asio::awaitable<HttpResponse> health(HttpRequest request);
+  boost::asio::awaitable<HttpResponse> get_config(HttpRequest request);
+  boost::asio::awaitable<HttpResponse> post_config(HttpRequest request);
+  // The public view of an enabled musician profile that these credentials open, for /ws.
+  boost::asio::awaitable<std::optional<Json>> musician_profile(std::string id, std::string pin);
+
+  boost::asio::any_io_executor _executor;
+  ServiceOptions _options;
+  std::string _version;
+  AccessPin _access_pin;
+  // Blocking work (hashing, file writes) so the event loop keeps its pace.
+  boost::asio::thread_pool _pool{2};
+  MixerBridge _bridge;
+  Clients _clients;
+  ControlSocket _control_socket;
+  StaticFiles _static_files;
+  // One configuration change at a time, so checks and writes of two requests never interleave.
+  AsyncMutex _config_lock;
+  std::vector<HostChangeListener> _host_change_listeners;
+  Router _router;
+  HttpServer _server;
+};
+
+}  // namespace qelvo::service

@@ -1,0 +1,77 @@
+#include "service/http/listener.hpp"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/socket_base.hpp>
+
+#include "async/task_group.hpp"
+#include "async/tokens.hpp"
+#include "service/http/http_session.hpp"
+#include "service/logging/log_setup.hpp"
+
+namespace qelvo::service {
+
+using boost::system::error_code;
+using net::ip::tcp;
+
+struct HttpServer::Impl {
+  Impl(net::any_io_executor executor, Router const& router, HttpLimits limits)
+      : router(router), limits(limits), acceptor(executor), tasks(executor, logger(BACKEND_LOGGER)) {}
+
+  net::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [error, socket] = co_await acceptor.async_accept(as_result);
+      if (error == net::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (error) continue;  // a connection that failed before we took it, or no descriptors left for now
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      tasks.spawn("http-session", [this, socket = std::move(socket)]() mutable {
+        return run_http_session(std::move(socket), router, limits, registry);
+      });
+    }
+  }
+
+  Router const& router;
+  HttpLimits limits;
+  tcp::acceptor acceptor;
+  std::shared_ptr<SessionRegistry> registry = std::make_shared<SessionRegistry>();
+  TaskGroup tasks;
+};
+
+HttpServer::HttpServer(net::any_io_executor executor, Router const& router, HttpLimits limits)
+    : _impl(std::make_unique<Impl>(std::move(executor), router, limits)) {}
+
+HttpServer::~HttpServer() {
+  // Sessions still running (a stop that was never awaited) must not reach a freed server.
+  _impl->registry->close_all();
+  _impl->tasks.cancel_all();
+}
+
+void HttpServer::listen(std::string const& address, std::uint16_t port) {
+  tcp::endpoint const endpoint(net::ip::make_address(address), port);
+  auto& acceptor = _impl->acceptor;
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(net::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(net::socket_base::max_listen_connections);
+}
+
+std::uint16_t HttpServer::port() const { return _impl->acceptor.local_endpoint().port(); }
+
+void HttpServer::start() {
+  _impl->tasks.spawn("http-listener", [impl = _impl.get()] { return impl->accept_loop(); });
+}
+
+net::awaitable<void> HttpServer::stop() {
+  auto& impl = *_impl;
+  impl.registry->stopping = true;
+  error_code ignored;
+  impl.acceptor.close(ignored);
+  impl.registry->close_idle();
+  if (co_await impl.tasks.wait_all(impl.limits.stop_grace)) co_return;
+  impl.tasks.cancel_all();
+  impl.registry->close_all();
+  co_await impl.tasks.wait_all(impl.limits.stop_grace);
+}
+
+}  // namespace qelvo::service

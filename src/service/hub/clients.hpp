@@ -1,0 +1,131 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "async/clock.hpp"
+#include "async/task_group.hpp"
+#include "console/parameters/state_parameters.hpp"
+#include "service/bridge/mixer_bridge.hpp"
+#include "service/hub/hub_timing.hpp"
+#include "service/storage/json_files.hpp"
+
+namespace qelvo::service {
+
+// One serialised message, shared by every socket it goes to.
+using SharedText = std::shared_ptr<std::string const>;
+
+SharedText serialise(Json const& message);
+
+// An admitted front-end socket as the hub sees it: a place to queue text.
+class ClientSocket {
+ public:
+  virtual ~ClientSocket() = default;
+  // Queues one text message without waiting. False when the socket is gone, or when its queue
+  // overflowed, in which case the socket is being dropped.
+  virtual bool send(SharedText text) = 0;
+};
+
+// The hub of front-end sockets: the admitted sockets, broadcasting, the console's debounced
+// online status, the control revision, and the meter, state and media loops.
+// Touched only from the service's event loop, so it needs no lock.
+class Clients {
+ public:
+  // Reads the media status for the media loop; absent until the media player is wired in.
+  using MediaStatusSource = std::function<boost::asio::awaitable<Json>()>;
+
+  Clients(boost::asio::any_io_executor executor, MixerBridge& bridge, HubTiming timing = {},
+          NowFunction now = steady_now());
+  Clients(Clients const&) = delete;
+  Clients& operator=(Clients const&) = delete;
+  ~Clients();
+
+  // Membership of `items` for as long as the registration lives.
+  class Registration {
+   public:
+    Registration() = default;
+    Registration(Registration&& other) noexcept;
+    Registration& operator=(Registration&& other) noexcept;
+    Registration(Registration const&) = delete;
+    Registration& operator=(Registration const&) = delete;
+    ~Registration();
+
+   private:
+    friend class Clients;
+    Registration(Clients* hub, ClientSocket* socket) : _hub(hub), _socket(socket) {}
+    Clients* _hub = nullptr;
+    ClientSocket* _socket = nullptr;
+  };
+  // Adds the socket to `items`; it leaves when the registration ends or a broadcast to it fails.
+  Registration admit(ClientSocket& socket);
+  std::vector<ClientSocket*> const& items() const { return _items; }
+
+  // Takes the next control revision; a live move holds state broadcasts back.
+  std::int64_t begin_control(bool live = false, bool final = false);
+  // Serialises once and queues the bytes on every admitted socket; drops those that refuse.
+  void broadcast(Json const& message);
+  void broadcast(SharedText const& text);
+
+  void set_mixer_online(bool online, std::string message = {});
+  void mixer_success();
+  // Whether the console is now confirmed offline.
+  bool mixer_failure(std::string message = {});
+  // After the bridge took a client for a new console address: the hub forgets the old console
+  // and tells every front-end that it is reconnecting.
+  void mixer_host_changed(std::string const& host);
+
+  // The full sync for one socket: the `state` message, or `sync_retry`. False when the socket
+  // went away meanwhile.
+  boost::asio::awaitable<bool> sync(ClientSocket& socket);
+
+  boost::asio::awaitable<void> meter_loop();
+  boost::asio::awaitable<void> state_loop();
+  boost::asio::awaitable<void> media_loop();
+
+  // Starts the meter, state and media loops, in that order.
+  void start();
+  // Cancels the loops and waits until they have ended.
+  boost::asio::awaitable<void> stop();
+  bool running() const { return _running; }
+
+  void set_media_status_source(MediaStatusSource source) { _media_status = std::move(source); }
+
+  std::int64_t control_revision() const { return _control_revision; }
+  Clock::time_point state_defer_until() const { return _state_defer_until; }
+  bool mixer_online() const { return _mixer_online; }
+  int mixer_failures() const { return _mixer_failures; }
+  int offline_failure_threshold() const { return _offline_failure_threshold; }
+  std::optional<console::StateSignature> const& last_control_signature() const { return _last_control_signature; }
+  HubTiming const& timing() const { return _timing; }
+
+ private:
+  void remove(ClientSocket* socket);
+  // One turn of the state loop; false when the next turn should start at once. Its failures
+  // are the caller's.
+  boost::asio::awaitable<bool> state_turn();
+
+  MixerBridge& _bridge;
+  HubTiming _timing;
+  NowFunction _now;
+  std::vector<ClientSocket*> _items;
+  TaskGroup _loops;
+  bool _running = false;
+  std::optional<console::StateSignature> _last_control_signature;
+  std::int64_t _control_revision = 0;
+  Clock::time_point _state_defer_until{};
+  bool _mixer_online = false;
+  int _mixer_failures = 0;
+  int _offline_failure_threshold;
+  // When the state loop last reached the console; none before the first probe.
+  std::optional<Clock::time_point> _liveness_time;
+  MediaStatusSource _media_status;
+};
+
+}  // namespace qelvo::service

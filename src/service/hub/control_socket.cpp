@@ -1,0 +1,293 @@
+#include "service/hub/control_socket.hpp"
+
+#include <deque>
+#include <exception>
+#include <utility>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "async/timeout.hpp"
+#include "service/commands/command_fields.hpp"
+#include "service/commands/command_path.hpp"
+#include "service/http/websocket_upgrade_parts.hpp"
+#include "service/hub/musician_access.hpp"
+#include "service/logging/log_setup.hpp"
+#include "service/musicians/profile_validation.hpp"
+
+namespace qelvo::service {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+namespace {
+
+// Larger messages from a front-end are refused by the WebSocket layer (which ends the connection).
+constexpr std::size_t MAX_INCOMING_MESSAGE = 1024 * 1024;
+
+struct Incoming {
+  bool text = true;
+  std::string data;
+};
+
+// A timer used as a condition variable: wait() returns after the next notify() (or a cancel of
+// the waiter, which the caller's next co_await turns into an exception).
+class Signal {
+ public:
+  explicit Signal(net::any_io_executor executor) : _timer(std::move(executor), Clock::time_point::max()) {}
+  net::awaitable<void> wait() { co_await _timer.async_wait(as_result); }
+  void notify() { _timer.cancel(); }
+
+ private:
+  net::steady_timer _timer;
+};
+
+Json type_only(char const* type) {
+  Json message;
+  message["type"] = type;
+  return message;
+}
+
+}  // namespace
+
+struct ControlSocket::Admission {
+  bool admitted = false;
+  std::optional<Json> profile;  // a musician connection's profile
+};
+
+// One WebSocket connection: a reader that queues incoming messages, a writer that sends queued
+// text, and the state between them. Only the reader reads and only the writer writes.
+class ControlSocket::Connection final : public ClientSocket {
+ public:
+  Connection(beast::tcp_stream stream, HubTiming const& timing)
+      : ws(std::move(stream)),
+        _timing(timing),
+        _outbox_ready(ws.get_executor()),
+        _inbox_ready(ws.get_executor()),
+        _inbox_space(ws.get_executor()) {}
+
+  bool send(SharedText text) override {
+    if (_dropped || _finishing) return false;
+    if (_outbox.size() >= _timing.send_queue_limit) {
+      logger(BACKEND_LOGGER)->warn("Cliente lento demais desconectado ({} mensagens pendentes)", _outbox.size());
+      drop();
+      return false;
+    }
+    _outbox.push_back(std::move(text));
+    _outbox_ready.notify();
+    return true;
+  }
+
+  // Ends the conversation: what is queued still goes out, then the closing handshake with
+  // `code` (none: the peer is gone, just stop). The first call decides.
+  void finish(std::optional<std::uint16_t> code) {
+    if (_finishing) return;
+    _finishing = true;
+    _close_code = code;
+    if (!code) _outbox.clear();
+    stop_reading();
+    _outbox_ready.notify();
+  }
+
+  // Abandons the connection at once: pending reads and writes fail.
+  void drop() {
+    _dropped = true;
+    stop_reading();
+    beast::get_lowest_layer(ws).close();
+    _outbox_ready.notify();
+  }
+
+  // The next message, or nothing once the peer is gone or the conversation is ending.
+  net::awaitable<std::optional<Incoming>> next() {
+    while (_inbox.empty() && !_reading_ended) co_await _inbox_ready.wait();
+    if (_inbox.empty() || _finishing) co_return std::nullopt;
+    Incoming message = std::move(_inbox.front());
+    _inbox.pop_front();
+    _inbox_space.notify();
+    co_return message;
+  }
+
+  net::awaitable<void> read_loop() {
+    beast::flat_buffer buffer;
+    for (;;) {
+      // Back-pressure: a peer that sends faster than its messages are handled waits in TCP.
+      while (_inbox.size() >= _timing.receive_queue_limit && !_reading_ended) co_await _inbox_space.wait();
+      if (_reading_ended) co_return;
+      auto [error, size] = co_await ws.async_read(buffer, as_result);
+      if (error) {
+        stop_reading();
+        co_return;
+      }
+      _inbox.push_back({ws.got_text(), beast::buffers_to_string(buffer.data())});
+      buffer.consume(size);
+      _inbox_ready.notify();
+    }
+  }
+
+  net::awaitable<void> write_loop() {
+    for (;;) {
+      while (_outbox.empty() && !_finishing && !_dropped) co_await _outbox_ready.wait();
+      if (_dropped) co_return;
+      if (_outbox.empty()) {
+        if (_close_code) co_await ws.async_close(websocket::close_reason(*_close_code), as_result);
+        co_return;
+      }
+      SharedText const text = std::move(_outbox.front());  // the bytes stay alive through the write
+      _outbox.pop_front();
+      auto [error, size] = co_await ws.async_write(net::buffer(*text), as_result);
+      if (error) {
+        drop();
+        co_return;
+      }
+    }
+  }
+
+  websocket::stream<beast::tcp_stream> ws;
+
+ private:
+  void stop_reading() {
+    _reading_ended = true;
+    _inbox_ready.notify();
+    _inbox_space.notify();
+  }
+
+  HubTiming const& _timing;
+  std::deque<SharedText> _outbox;
+  std::deque<Incoming> _inbox;
+  bool _finishing = false;
+  bool _dropped = false;
+  bool _reading_ended = false;
+  std::optional<std::uint16_t> _close_code;
+  Signal _outbox_ready;
+  Signal _inbox_ready;
+  Signal _inbox_space;
+};
+
+ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
+    : _hub(hub), _bridge(bridge), _settings(std::move(settings)) {}
+
+ControlSocket::~ControlSocket() = default;
+
+WebSocketHandler ControlSocket::handler() {
+  return [this](WebSocketUpgrade upgrade) { return handle(std::move(upgrade)); };
+}
+
+void ControlSocket::close_all() {
+  for (auto* connection : _connections) connection->finish(CLOSE_GOING_AWAY);
+}
+
+net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
+  using namespace net::experimental::awaitable_operators;
+  auto& parts = upgrade.parts();
+  HubTiming const& timing = _hub.timing();
+  Connection connection(std::move(parts.stream), timing);
+  auto& ws = connection.ws;
+  websocket::stream_base::timeout limits;
+  limits.handshake_timeout = timing.close_timeout;  // also bounds the closing handshake
+  limits.idle_timeout = timing.idle_timeout;
+  limits.keep_alive_pings = true;
+  ws.set_option(limits);
+  ws.read_message_max(MAX_INCOMING_MESSAGE);
+  ws.text(true);
+  auto [error] = co_await ws.async_accept(parts.handshake, as_result);
+  if (error) co_return;
+
+  auto const entry = _connections.insert(_connections.end(), &connection);
+  struct Leave {
+    std::list<Connection*>& list;
+    std::list<Connection*>::iterator entry;
+    ~Leave() { list.erase(entry); }
+  } const leave{_connections, entry};
+
+  try {
+    co_await (connection.read_loop() && connection.write_loop() && serve(connection, upgrade.request()));
+  } catch (boost::system::system_error const& failure) {
+    if (failure.code() != net::error::operation_aborted) {
+      logger(BACKEND_LOGGER)->warn("Conexão de controle encerrada por erro: {}", failure.what());
+    }
+  } catch (std::exception const& failure) {
+    logger(BACKEND_LOGGER)->warn("Conexão de controle encerrada por erro: {}", failure.what());
+  }
+}
+
+net::awaitable<ControlSocket::Admission> ControlSocket::admit(Connection& connection, HttpRequest const& request) {
+  if (request.query_parameter("musico") == "1") {
+    auto profile = co_await _settings.musician_login(request.query_parameter("id").value_or(""),
+                                                      request.query_parameter("pin").value_or(""));
+    co_return Admission{profile.has_value(), std::move(profile)};
+  }
+  if (!_settings.auth_required() || co_await _settings.verify_access_pin(request.query_parameter("pin"))) {
+    co_return Admission{true, std::nullopt};
+  }
+  if (!connection.send(serialise(type_only("auth_required")))) co_return Admission{};
+  co_return Admission{co_await await_auth(connection), std::nullopt};
+}
+
+net::awaitable<bool> ControlSocket::await_auth(Connection& connection) {
+  using namespace net::experimental::awaitable_operators;
+  auto first = co_await (connection.next() || sleep_for(_hub.timing().auth_wait));
+  if (first.index() != 0) co_return false;  // silence
+  auto const incoming = std::get<0>(std::move(first));
+  if (!incoming || !incoming->text) co_return false;
+  auto const message = Json::parse(incoming->data, nullptr, false);
+  if (!message.is_object() || message.value("type", Json()) != "auth") co_return false;
+  auto const pin = message.find("pin");
+  if (pin == message.end()) co_return false;
+  co_return co_await _settings.verify_access_pin(json_text(*pin));
+}
+
+net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest const& request) {
+  auto const admission = co_await admit(connection, request);
+  if (!admission.admitted) {
+    connection.finish(CLOSE_UNAUTHORISED);
+    co_return;
+  }
+  auto const registration = _hub.admit(connection);
+  auto const& profile = admission.profile;
+
+  for (;;) {
+    auto incoming = co_await connection.next();
+    if (!incoming) break;
+    if (!incoming->text) {
+      connection.finish(CLOSE_UNSUPPORTED_DATA);
+      co_return;
+    }
+    auto message = Json::parse(incoming->data, nullptr, false);
+    if (message.is_discarded()) {
+      Json error;
+      error["type"] = "error";
+      error["scope"] = "protocol";
+      error["message"] = INVALID_JSON;
+      if (!connection.send(serialise(error))) break;
+      continue;
+    }
+    if (!message.is_object()) {
+      connection.finish(CLOSE_UNSUPPORTED_DATA);
+      co_return;
+    }
+
+    auto const found = message.find("type");
+    std::string const type = found != message.end() && found->is_string() ? found->get<std::string>() : "";
+    if (type == "auth" || type == "meters") continue;
+
+    bool alive = true;
+    if (type == "sync") {
+      alive = co_await _hub.sync(connection);
+    } else if (profile && !permitted_send(*profile, message)) {
+      alive = connection.send(serialise(error_message("command", MUSICIAN_REFUSED, message)));
+    } else if (type == "media_library_reload" && _settings.media_library_reload) {
+      alive = co_await _settings.media_library_reload(connection);
+    } else {
+      alive = co_await run_command(_hub, _bridge, connection, std::move(message));
+    }
+    if (!alive) break;
+  }
+  connection.finish(std::nullopt);
+}
+
+}  // namespace qelvo::service

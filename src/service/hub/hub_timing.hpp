@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+
+#include "async/clock.hpp"
+
+namespace qelvo::service {
+
+// Time constants and bounds of the hub and the control socket. The defaults are the real
+// values; tests pass milliseconds.
+struct HubTiming {
+  Duration meter_period = std::chrono::milliseconds(50);
+  Duration state_period = std::chrono::milliseconds(120);
+  // State broadcasts wait this long after a live move, and after the final move of a gesture.
+  Duration live_deferral = std::chrono::milliseconds(450);
+  Duration final_deferral = std::chrono::milliseconds(250);
+  // The active scene is probed this often when nothing else reached the console.
+  Duration liveness_period = std::chrono::seconds(5);
+  // Extra pause of the state loop per turn while the console is confirmed offline.
+  Duration failure_pause = std::chrono::seconds(1);
+  Duration media_period = std::chrono::milliseconds(800);
+  // How long a socket that got `auth_required` has to send its `auth`.
+  Duration auth_wait = std::chrono::seconds(30);
+  // A closing handshake that the peer does not answer ends the connection after this.
+  Duration close_timeout = std::chrono::seconds(5);
+  // Silence after which a socket is pinged, and then given up (keeps dead peers out of `items`).
+  Duration idle_timeout = std::chrono::seconds(60);
+  // Messages waiting to go out on one socket. A peer that falls this far behind (over three
+  // seconds of meters) is dropped, so a slow socket never holds back the others.
+  std::size_t send_queue_limit = 64;
+  // Messages read ahead of the one being handled; the reader pauses beyond this.
+  std::size_t receive_queue_limit = 32;
+  int offline_failure_threshold = 4;
+};
+
+}  // namespace qelvo::service

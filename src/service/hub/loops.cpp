@@ -1,0 +1,154 @@
+// The hub's background loops (meters, state, media) and the full sync of one socket.
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "async/timeout.hpp"
+#include "service/hub/clients.hpp"
+#include "service/state/state_document.hpp"
+
+namespace qelvo::service {
+
+namespace {
+
+// A state document as a message: `type` first, then the document's members.
+Json typed_document(char const* type, Json document) {
+  Json message;
+  message["type"] = type;
+  for (auto item = document.begin(); item != document.end(); ++item) message[item.key()] = std::move(item.value());
+  return message;
+}
+
+net::awaitable<bool> cancelled() {
+  auto const state = co_await net::this_coro::cancellation_state;
+  co_return state.cancelled() != net::cancellation_type::none;
+}
+
+}  // namespace
+
+net::awaitable<bool> Clients::sync(ClientSocket& socket) {
+  auto const revision = _control_revision;
+  std::string failure;
+  try {
+    auto message = co_await _bridge.state();
+    message["control_revision"] = revision;
+    if (!socket.send(serialise(message))) co_return false;
+    mixer_success();
+    co_return true;
+  } catch (std::exception const& error) {
+    failure = error.what();
+  }
+  if (co_await cancelled()) throw boost::system::system_error(net::error::operation_aborted);
+  // While the console is reported online a failed sync is not held against it.
+  bool const offline = _mixer_online ? false : mixer_failure(failure);
+  Json retry;
+  retry["type"] = "sync_retry";
+  retry["message"] = failure;
+  retry["offline"] = offline;
+  co_return socket.send(serialise(retry));
+}
+
+net::awaitable<void> Clients::meter_loop() {
+  net::steady_timer timer(co_await net::this_coro::executor);
+  auto next = Clock::now();
+  for (;;) {
+    if (!_items.empty()) {
+      bool failed = false;
+      try {
+        if (auto message = co_await _bridge.meters()) broadcast(*message);
+      } catch (std::exception const&) {
+        failed = true;  // meters never count against the console
+      }
+      if (failed && co_await cancelled()) co_return;
+    }
+    next += _timing.meter_period;
+    // After an overrun the next read waits a full period: missed ticks are not made up.
+    if (auto const now = Clock::now(); next <= now) next = now + _timing.meter_period;
+    timer.expires_at(next);
+    co_await timer.async_wait(use_awaitable);
+  }
+}
+
+net::awaitable<void> Clients::state_loop() {
+  for (;;) {
+    bool pause = true;
+    std::optional<std::string> failure;
+    try {
+      pause = co_await state_turn();
+    } catch (std::exception const& error) {
+      failure = error.what();
+    }
+    if (failure) {
+      if (co_await cancelled()) co_return;
+      if (mixer_failure(*failure)) co_await sleep_for(_timing.failure_pause);
+    }
+    if (pause) co_await sleep_for(_timing.state_period);
+  }
+}
+
+// Returns false when the turn should start again at once.
+net::awaitable<bool> Clients::state_turn() {
+  if (_items.empty()) co_return true;
+  if (_bridge.is_busy() || _now() < _state_defer_until) co_return true;
+
+  auto const revision = _control_revision;
+  auto const [dirty, scene_changed] = _bridge.mixer().consume_state_changes();
+  std::optional<console::ParameterMap> values;
+  if (scene_changed || !_bridge.mixer().state_synced()) {
+    values = co_await _bridge.full_state();
+    _liveness_time = _now();
+    mixer_success();
+  } else if (dirty) {
+    values = _bridge.mixer().parameter_cache();
+  } else if (!_liveness_time || _now() - *_liveness_time >= _timing.liveness_period) {
+    std::optional<int> previous;
+    {
+      auto const cache = _bridge.mixer().parameter_cache();
+      if (auto const found = cache.find(MixerBridge::ACTIVE_SCENE_PARAMETER); found != cache.end()) {
+        previous = found->second;
+      }
+    }
+    auto const current = co_await _bridge.liveness_scene();
+    _liveness_time = _now();
+    mixer_success();
+    if (!previous || current == *previous) co_return true;
+    values = co_await _bridge.full_state();
+  } else {
+    co_return true;
+  }
+
+  // A command arrived while we read: these values may predate it.
+  if (_control_revision != revision) co_return false;
+
+  auto const& model = _bridge.mixer().model();
+  auto signature = console::state_signature(*values, model);
+  if (!_last_control_signature || *_last_control_signature != signature) {
+    auto message = typed_document("state_update", decode_state(*values, model));
+    message["control_revision"] = revision;
+    broadcast(message);
+  }
+  _last_control_signature = std::move(signature);
+  co_return true;
+}
+
+net::awaitable<void> Clients::media_loop() {
+  for (;;) {
+    if (_media_status && !_items.empty() && !_bridge.is_busy() && !_bridge.mixer().model().is_32()) {
+      bool failed = false;
+      try {
+        broadcast(co_await _media_status());
+      } catch (std::exception const&) {
+        failed = true;  // dropped without a message, and not a console failure
+      }
+      if (failed && co_await cancelled()) co_return;
+    }
+    co_await sleep_for(_timing.media_period);
+  }
+}
+
+}  // namespace qelvo::service

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qelvo::service {
+
+inline constexpr std::uint16_t CONSOLE_PORT = 8088;
+inline constexpr std::uint16_t DEFAULT_MUSICIAN_PORT = 8765;
+
+// The local IPv4 address of a datagram socket connected to host:port (connecting sends nothing);
+// absent when `host` is not an IPv4 address or there is no route to it.
+std::optional<std::string> local_address_towards(std::string const& host, std::uint16_t port = CONSOLE_PORT);
+
+// The machine's own host name resolved to IPv4 addresses, in the resolver's order; empty on failure.
+std::vector<std::string> own_host_addresses();
+
+// Where the candidate addresses come from; tests replace them.
+struct AddressCandidates {
+  std::function<std::optional<std::string>(std::string const& console_host)> route_address =
+      [](std::string const& host) { return local_address_towards(host); };
+  std::function<std::vector<std::string>()> host_addresses = own_host_addresses;
+};
+
+// The address phones on the console's network reach: the one this machine uses towards the
+// console, else its first own address outside 127.0.0.0/8, else 127.0.0.1. Blocking (resolves).
+std::string musician_address(std::string const& console_host, AddressCandidates const& candidates = {});
+
+// The integer in QELVO_MIXER_PORT, 8765 when it is unset or not a port number.
+std::uint16_t musician_port();
+
+// "http://<address>:<port>/monitor". Blocking (resolves).
+std::string _musician_access_url(std::string const& console_host, AddressCandidates const& candidates = {});
+
+}  // namespace qelvo::service

@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "service/bridge/access_pin.hpp"
+#include "service/http/router.hpp"
+#include "service/musicians/musician_address.hpp"
+#include "service/musicians/profile_store.hpp"
+
+namespace qelvo::service {
+
+// The request header that carries the access PIN on protected routes.
+inline constexpr char const* ACCESS_PIN_HEADER = "X-Qelvo-Pin";
+
+struct MusicianApiSettings {
+  std::filesystem::path resource_dir;  // holds the default musicians.json
+  int pin_hash_iterations = PIN_HASH_ITERATIONS;
+  // The service's one access PIN check; the candidate is absent when the request carries none.
+  std::function<boost::asio::awaitable<bool>(std::optional<std::string> candidate)> verify_access_pin;
+  // The configured console address, towards which the musician address is found.
+  std::function<std::string()> console_host;
+  AddressCandidates address_candidates;
+};
+
+// Adds the musician routes (/api/musicos..., /api/musico/login) to `router`. Blocking store work
+// and PIN hashing run on `pool`; changes of the profile file run one at a time.
+void register_musician_routes(Router& router, boost::asio::any_io_executor executor, boost::asio::thread_pool& pool,
+                              MusicianApiSettings settings);
+
+// A musician's login by profile id and PIN (the control socket's admission uses it too),
+// with the file read and the PIN checked on `pool`.
+boost::asio::awaitable<MusicianLogin> login_musician(ProfileStore store, boost::asio::thread_pool& pool,
+                                                     std::string id, std::string pin);
+
+}  // namespace qelvo::service

@@ -1,0 +1,72 @@
+// qelvo-mixer-server: the control service in the foreground, on all interfaces.
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "service/app/service.hpp"
+#include "service/logging/log_setup.hpp"
+#include "service/storage/paths.hpp"
+
+namespace {
+
+using namespace qelvo::service;
+namespace net = boost::asio;
+
+// QELVO_MIXER_PORT as a port number; absent when it is not one.
+std::optional<std::uint16_t> configured_port() {
+  auto const text = environment_setting("QELVO_MIXER_PORT");
+  if (!text) return DEFAULT_PORT;
+  try {
+    std::size_t used = 0;
+    auto const value = std::stol(*text, &used);
+    if (used == text->size() && value >= 0 && value <= 65535) return static_cast<std::uint16_t>(value);
+  } catch (std::exception const&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    configure_logging(log_file_path(), true);
+  } catch (std::exception const& error) {
+    std::cerr << "qelvo-mixer-server: cannot open the log: " << error.what() << '\n';
+    return 1;
+  }
+  auto const log = logger(BACKEND_LOGGER);
+  auto const port = configured_port();
+  if (!port) {
+    log->error("QELVO_MIXER_PORT não é um número de porta válido");
+    return 2;
+  }
+
+  net::io_context io(1);
+  try {
+    ServiceOptions options;
+    options.port = *port;
+    Service service(io.get_executor(), options);
+    service.start();
+    log->info("Qelvo Mixer {} ouvindo em http://{}:{} (mesa em {})", service.version(), options.listen_address,
+              service.port(), service.bridge().host());
+
+    net::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](boost::system::error_code error, int) {
+      if (error) return;
+      log->info("Encerrando Qelvo Mixer");
+      net::co_spawn(io, service.stop(), [&](std::exception_ptr) { io.stop(); });
+    });
+    io.run();
+    log->info("Qelvo Mixer encerrado");
+  } catch (std::exception const& error) {
+    log->error("Servidor encerrado por erro: {}", error.what());
+    return 1;
+  }
+  return 0;
+}
