@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "console/protocol/commands.hpp"
 #include "hub_harness.hpp"
 #include "service/commands/command_path.hpp"
 #include "service/hub/musician_access.hpp"
+#include "support/raw_ws_client.hpp"
 
 namespace qelvo::service {
 namespace {
@@ -70,6 +73,32 @@ TEST_F(ControlSocketTest, a_failed_authentication_closes_with_4401) {
     EXPECT_EQ(closed(*client), CLOSE_UNAUTHORISED);
     EXPECT_TRUE(hub->items().empty());
   }
+}
+
+TEST_F(ControlSocketTest, a_peer_that_stops_reading_is_dropped_and_the_others_go_on) {
+  auto timing = testing::quick_timing();
+  timing.send_queue_limit = 4;
+  start({.timing = timing, .loops = false});
+  // The raw client connects synchronously, so it connects from a thread of its own while the
+  // service runs here.
+  std::optional<qelvo::testing::RawWsClient> stalled;
+  std::thread connecting([&, port = server->port()] { stalled.emplace("127.0.0.1", port, 3s, "/ws"); });
+  pause(300ms);
+  connecting.join();
+  ASSERT_TRUE(stalled.has_value());
+  auto reader = open();
+  pause(100ms);
+  ASSERT_EQ(hub->items().size(), 2u);
+  // Large enough that the stalled peer's TCP buffers fill and its queue overflows.
+  Json const bulky{{"type", "refresh_hint"}, {"padding", std::string(256 * 1024, 'x')}};
+  int broadcasts = 0;
+  for (; broadcasts < 400 && hub->items().size() == 2; ++broadcasts) {
+    hub->broadcast(bulky);
+    ASSERT_TRUE(of_type(*reader, "refresh_hint").has_value());  // the reading peer keeps up
+  }
+  ASSERT_EQ(hub->items().size(), 1u) << "after " << broadcasts << " broadcasts";
+  hub->broadcast(Json{{"type", "probe"}});
+  EXPECT_TRUE(of_type(*reader, "probe", 5s).has_value());  // the reading peer still gets everything
 }
 
 TEST_F(ControlSocketTest, musician_access_needs_an_enabled_profile_and_its_pin) {

@@ -23,10 +23,11 @@ class RawWsClient {
   using Bytes = std::vector<std::uint8_t>;
   using Clock = std::chrono::steady_clock;
 
-  // Connects to ws://host:port/ within `limit`; throws boost::system::system_error on failure
-  // (refused, handshake rejected) and std::runtime_error on a time-out.
+  // Connects to ws://host:port<target> within `limit`; throws boost::system::system_error on
+  // failure (refused, handshake rejected) and std::runtime_error on a time-out. Between calls it
+  // reads nothing, so it also stands for a peer that has stopped reading.
   RawWsClient(std::string const& host, std::uint16_t port = 8088,
-              std::chrono::milliseconds limit = std::chrono::seconds(3))
+              std::chrono::milliseconds limit = std::chrono::seconds(3), std::string const& target = "/")
       : _ws(_io) {
     namespace net = boost::asio;
     auto& stream = boost::beast::get_lowest_layer(_ws);
@@ -41,7 +42,7 @@ class RawWsClient {
     if (error) throw boost::system::system_error(error);
     stream.socket().set_option(net::ip::tcp::no_delay(true));
     done = false;
-    _ws.async_handshake(host + ":" + std::to_string(port), "/", [&](auto ec) {
+    _ws.async_handshake(host + ":" + std::to_string(port), target, [&](auto ec) {
       error = ec;
       done = true;
     });

@@ -1,6 +1,7 @@
 #include "service/hub/control_socket.hpp"
 
 #include <deque>
+#include <memory>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,7 @@ namespace qelvo::service {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
 
 namespace {
 
@@ -60,14 +62,16 @@ struct ControlSocket::Admission {
   std::optional<Json> profile;  // a musician connection's profile
 };
 
-// One WebSocket connection: a reader that queues incoming messages, a writer that sends queued
-// text, and the state between them. Only the reader reads and only the writer writes.
-class ControlSocket::Connection final : public ClientSocket {
+// One WebSocket connection: a reader that queues incoming messages, a chain of writes that sends
+// queued text, and the state between them. Only the reader reads and only the write chain
+// writes. Shared, because a write still in flight keeps the connection alive after its handler
+// has ended.
+class ControlSocket::Connection final : public ClientSocket, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(beast::tcp_stream stream, HubTiming const& timing)
-      : ws(std::move(stream)),
+  Connection(tcp::socket socket, HubTiming const& timing)
+      : ws(std::move(socket)),
         _timing(timing),
-        _outbox_ready(ws.get_executor()),
+        _writer_idle(ws.get_executor()),
         _inbox_ready(ws.get_executor()),
         _inbox_space(ws.get_executor()) {}
 
@@ -79,7 +83,7 @@ class ControlSocket::Connection final : public ClientSocket {
       return false;
     }
     _outbox.push_back(std::move(text));
-    _outbox_ready.notify();
+    if (!_writing) write_next();
     return true;
   }
 
@@ -91,15 +95,17 @@ class ControlSocket::Connection final : public ClientSocket {
     _close_code = code;
     if (!code) _outbox.clear();
     stop_reading();
-    _outbox_ready.notify();
+    _writer_idle.notify();
   }
 
   // Abandons the connection at once: pending reads and writes fail.
   void drop() {
     _dropped = true;
+    _outbox.clear();
     stop_reading();
-    beast::get_lowest_layer(ws).close();
-    _outbox_ready.notify();
+    boost::system::error_code ignored;
+    ws.next_layer().close(ignored);
+    _writer_idle.notify();
   }
 
   // The next message, or nothing once the peer is gone or the conversation is ending.
@@ -129,27 +135,35 @@ class ControlSocket::Connection final : public ClientSocket {
     }
   }
 
-  net::awaitable<void> write_loop() {
-    for (;;) {
-      while (_outbox.empty() && !_finishing && !_dropped) co_await _outbox_ready.wait();
-      if (_dropped) co_return;
-      if (_outbox.empty()) {
-        if (_close_code) co_await ws.async_close(websocket::close_reason(*_close_code), as_result);
-        co_return;
-      }
-      SharedText const text = std::move(_outbox.front());  // the bytes stay alive through the write
-      _outbox.pop_front();
-      auto [error, size] = co_await ws.async_write(net::buffer(*text), as_result);
-      if (error) {
-        drop();
-        co_return;
-      }
-    }
+  // Waits until the conversation has ended and the queue has gone out, then closes politely.
+  net::awaitable<void> closing() {
+    while (!_dropped && !(_finishing && !_writing)) co_await _writer_idle.wait();
+    if (_dropped || !_close_code) co_return;
+    co_await ws.async_close(websocket::close_reason(*_close_code), as_result);
   }
 
-  websocket::stream<beast::tcp_stream> ws;
+  websocket::stream<tcp::socket> ws;
 
  private:
+  // Broadcasts reach every socket each meter tick, so a write is a plain completion handler
+  // chained to the next one, without waking a coroutine per message.
+  void write_next() {
+    if (_dropped || _outbox.empty()) {
+      _writing = false;
+      if (_finishing || _dropped) _writer_idle.notify();
+      return;
+    }
+    _writing = true;
+    SharedText text = std::move(_outbox.front());
+    _outbox.pop_front();
+    auto const bytes = net::buffer(*text);
+    // The handler owns the bytes until the write is done.
+    ws.async_write(bytes, [self = shared_from_this(), text = std::move(text)](beast::error_code error, std::size_t) {
+      if (error && !self->_dropped) self->drop();
+      self->write_next();
+    });
+  }
+
   void stop_reading() {
     _reading_ended = true;
     _inbox_ready.notify();
@@ -159,11 +173,12 @@ class ControlSocket::Connection final : public ClientSocket {
   HubTiming const& _timing;
   std::deque<SharedText> _outbox;
   std::deque<Incoming> _inbox;
+  bool _writing = false;
   bool _finishing = false;
   bool _dropped = false;
   bool _reading_ended = false;
   std::optional<std::uint16_t> _close_code;
-  Signal _outbox_ready;
+  Signal _writer_idle;
   Signal _inbox_ready;
   Signal _inbox_space;
 };
@@ -185,7 +200,8 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
   using namespace net::experimental::awaitable_operators;
   auto& parts = upgrade.parts();
   HubTiming const& timing = _hub.timing();
-  Connection connection(std::move(parts.stream), timing);
+  auto const shared = std::make_shared<Connection>(parts.stream.release_socket(), timing);
+  Connection& connection = *shared;
   auto& ws = connection.ws;
   websocket::stream_base::timeout limits;
   limits.handshake_timeout = timing.close_timeout;  // also bounds the closing handshake
@@ -205,7 +221,7 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
   } const leave{_connections, entry};
 
   try {
-    co_await (connection.read_loop() && connection.write_loop() && serve(connection, upgrade.request()));
+    co_await (connection.read_loop() && connection.closing() && serve(connection, upgrade.request()));
   } catch (boost::system::system_error const& failure) {
     if (failure.code() != net::error::operation_aborted) {
       logger(BACKEND_LOGGER)->warn("Conexão de controle encerrada por erro: {}", failure.what());
