@@ -22,13 +22,7 @@ namespace net = boost::asio;
 std::optional<std::uint16_t> configured_port() {
   auto const text = environment_setting("QELVO_MIXER_PORT");
   if (!text) return DEFAULT_PORT;
-  try {
-    std::size_t used = 0;
-    auto const value = std::stol(*text, &used);
-    if (used == text->size() && value >= 0 && value <= 65535) return static_cast<std::uint16_t>(value);
-  } catch (std::exception const&) {
-  }
-  return std::nullopt;
+  return port_number(*text);
 }
 
 }  // namespace

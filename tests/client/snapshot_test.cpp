@@ -46,9 +46,13 @@ TEST_F(ClientTest, text_fields_device_and_network_information) {
   start();
   auto device = run(mixer->get_device_info());
   EXPECT_EQ(device.at("DEVNAME"), sim->text_field("DEVNAME").value());
-  EXPECT_TRUE(device.contains("FW_VER") && device.contains("FW_BUILD"));
+  EXPECT_TRUE(device.count("FW_VER") == 1 && device.count("FW_BUILD") == 1);
   auto network = run(mixer->get_network_info());
   EXPECT_EQ(network.at("ETH_IP"), sim->text_field("ETH_IP").value());
+  std::vector<std::string> keys;
+  for (auto const& [key, value] : network) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ETH_DHCP", "ETH_IP", "ETH_NETMASK", "ETH_GATEWAY", "ETH_DNS", "WIFI_MODE",
+                                            "AP_SSID", "STA_SSID", "WIFI_STATE"}));  // as the console sent them
   expect_error<ValueError>([&] { run(mixer->query_text_fields({})); }, "at least one field key is required");
   expect_error<ValueError>([&] { run(mixer->query_text_fields({"DEVNAME"}, 0)); }, "responses must be at least 1");
 }

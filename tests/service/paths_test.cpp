@@ -69,5 +69,16 @@ TEST(application_data_dir, passes_on_a_directory_that_cannot_be_made) {
   EXPECT_THROW(application_data_dir(), fs::filesystem_error);
 }
 
+TEST(port_number, takes_plain_decimal_ports_only) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint16_t> port;
+  };
+  Case const cases[] = {{"8765", 8765}, {"0", 0},           {"65535", 65535},     {"65536", std::nullopt},
+                        {"", std::nullopt}, {"+8080", std::nullopt}, {"-1", std::nullopt}, {"80a", std::nullopt},
+                        {"0x50", std::nullopt}};
+  for (auto const& c : cases) EXPECT_EQ(port_number(c.text), c.port) << c.text;
+}
+
 }  // namespace
 }  // namespace qelvo::service

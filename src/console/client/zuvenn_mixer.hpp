@@ -1,6 +1,7 @@
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/ordered_map.hpp>
 
 #include <cstdint>
 #include <map>
@@ -34,7 +35,8 @@ struct ConsoleTiming {
 
 using ObjectNames = std::map<int, std::string>;
 using SceneNames = std::map<int, std::string>;
-using TextFields = std::map<std::string, std::string>;
+// Text fields in the order the console sent them (the front-end shows them that way).
+using TextFields = nlohmann::ordered_map<std::string, std::string>;
 
 // The connection to one console: the receiver task, the parameter cache with its write
 // guards, the change flags, the object names, the frame queue and the selected model.

@@ -1,7 +1,6 @@
 #include "service/musicians/musician_address.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/host_name.hpp>
@@ -55,10 +54,7 @@ std::string musician_address(std::string const& console_host, AddressCandidates 
 std::uint16_t musician_port() {
   auto const text = environment_setting("QELVO_MIXER_PORT");
   if (!text) return DEFAULT_MUSICIAN_PORT;
-  unsigned value = 0;
-  auto const [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc{} || end != text->data() + text->size() || value > 65535) return DEFAULT_MUSICIAN_PORT;
-  return static_cast<std::uint16_t>(value);
+  return port_number(*text).value_or(DEFAULT_MUSICIAN_PORT);
 }
 
 std::string _musician_access_url(std::string const& console_host, AddressCandidates const& candidates) {

@@ -1,5 +1,6 @@
 #include "service/storage/paths.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <system_error>
 
@@ -74,6 +75,13 @@ std::optional<std::string> environment_setting(char const* name) {
   auto text = trimmed(value);
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+std::optional<std::uint16_t> port_number(std::string_view text) {
+  unsigned value = 0;
+  auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
 }
 
 fs::path expand_user(std::string const& text) {

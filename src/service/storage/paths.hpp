@@ -1,13 +1,19 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qelvo::service {
 
 // The value of an environment variable with surrounding whitespace removed;
 // absent when it is unset or blank.
 std::optional<std::string> environment_setting(char const* name);
+
+// A TCP port written as plain decimal digits (0 to 65535); absent for anything else. The one
+// reading of QELVO_MIXER_PORT, so the port served and the port announced always agree.
+std::optional<std::uint16_t> port_number(std::string_view text);
 
 // A leading "~" (alone or before a separator) becomes the user's home directory.
 std::filesystem::path expand_user(std::string const& text);
