@@ -65,6 +65,20 @@ TEST_F(HubLoopsTest, a_scene_recalled_on_the_console_is_read_again) {
   EXPECT_EQ((*update)["active_scene"], 3);
 }
 
+TEST_F(HubLoopsTest, a_scene_change_whose_frame_was_lost_is_found_by_the_liveness_probe) {
+  auto timing = testing::quick_timing();
+  timing.liveness_period = 200ms;
+  start({.timing = timing});
+  auto client = watcher();
+  sim->set_silent(true);  // the console's scene-change frame goes nowhere
+  sim->recall_scene(3);
+  sim->set_silent(false);
+  auto const update = event(*client, 5s);
+  ASSERT_TRUE(update);
+  EXPECT_EQ((*update)["type"], "state_update");
+  EXPECT_EQ((*update)["active_scene"], 3);
+}
+
 TEST_F(HubLoopsTest, parameter_3184_alone_changes_nothing_on_a_vantrel_32) {
   start({.model = "vantrel32"});
   auto client = watcher();
