@@ -22,6 +22,13 @@ inline net::awaitable<void> sleep_for(Duration duration) {
   co_await timer.async_wait(use_awaitable);
 }
 
+// Whether this coroutine has been cancelled; for the code after a catch block, where co_await
+// is not allowed.
+inline net::awaitable<bool> cancelled() {
+  auto const state = co_await net::this_coro::cancellation_state;
+  co_return state.cancelled() != net::cancellation_type::none;
+}
+
 namespace timeout_detail {
 
 template <class T>

@@ -18,13 +18,6 @@ namespace {
 using namespace qelvo::service;
 namespace net = boost::asio;
 
-// QELVO_MIXER_PORT as a port number; absent when it is not one.
-std::optional<std::uint16_t> configured_port() {
-  auto const text = environment_setting("QELVO_MIXER_PORT");
-  if (!text) return DEFAULT_PORT;
-  return port_number(*text);
-}
-
 }  // namespace
 
 int main() {

@@ -22,7 +22,6 @@ class ClientTest : public IoTest {
     sim = start_simulator(options);
     console::ConsoleTiming timing;
     timing.receive_poll = std::chrono::milliseconds(20);
-    timing.scene_recall_pause = std::chrono::milliseconds(70);
     mixer = std::make_unique<console::ZuvennMixer>(io.get_executor(), sim->host(), sim->port(), response_timeout, 1.0,
                                                    timing, clock.now_function());
     run(mixer->connect());

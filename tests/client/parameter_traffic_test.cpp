@@ -4,6 +4,7 @@
 #include "console/client/frame_queue.hpp"
 #include "console/errors.hpp"
 #include "console/protocol/commands.hpp"
+#include "sim_device.hpp"
 #include "support/expect_error.hpp"
 #include "support/hex.hpp"
 
@@ -17,19 +18,13 @@ using qelvo::testing::hex;
 using qelvo::testing::to_hex;
 
 Bytes answer(std::uint8_t command_number, ParameterPairs const& pairs) {
-  Bytes payload;
-  for (auto [parameter, value] : pairs) {
-    payload.insert(payload.end(), {std::uint8_t(parameter >> 8), std::uint8_t(parameter), std::uint8_t(value >> 8),
-                                   std::uint8_t(value)});
-  }
-  return build_frame(command_number, payload);
+  return sim::pair_frames(command_number, pairs).front();  // at most 63 pairs: one frame
 }
 
-// Messages the simulator received, as hex, after `skip` earlier ones.
-std::vector<std::string> received(sim::SimConsole const& sim, std::size_t skip = 0) {
+// Messages the simulator received, as hex.
+std::vector<std::string> received(sim::SimConsole const& sim) {
   std::vector<std::string> out;
-  auto const traffic = sim.traffic();
-  for (std::size_t i = skip; i < traffic.size(); ++i) out.push_back(to_hex(traffic[i].bytes));
+  for (auto const& entry : sim.traffic()) out.push_back(to_hex(entry.bytes));
   return out;
 }
 

@@ -70,7 +70,7 @@ TEST_F(ClientTest, text_answers_split_at_any_line_break_and_keep_later_equals_si
 
 TEST_F(ClientTest, lan_settings_need_four_canonical_addresses_even_with_dhcp) {
   start();
-  for (auto const* bad : {"10.0.0.01", "10.0.0", "256.1.1.1", "10.0.0.1.", "a.b.c.d", ""}) {
+  for (auto const* bad : {"10.0.0.01", "10.0.0", "256.1.1.1", "10.0.0.1.", "10.0.0.1.5", "-1.0.0.1", "a.b.c.d", ""}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(run(mixer->set_lan_config(true, bad, "255.255.255.0", "10.0.0.1", "8.8.8.8")), ValueError);
   }

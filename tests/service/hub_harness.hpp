@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quick_mixers.hpp"
 #include "service/bridge/access_pin.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/http/listener.hpp"
@@ -29,14 +30,7 @@ namespace qelvo::service::testing {
 using namespace std::chrono_literals;
 using qelvo::testing::WsTestClient;
 
-// Clients with short limits, so faults show quickly.
-inline MixerBridge::MixerFactory quick_mixers(net::any_io_executor executor) {
-  return [executor](std::string const& host) {
-    console::ConsoleTiming timing;
-    timing.receive_poll = 20ms;
-    return std::make_unique<console::ZuvennMixer>(executor, host, 8088, 0.3, 0.5, timing);
-  };
-}
+using qelvo::testing::quick_mixers;
 
 inline HubTiming quick_timing() {
   HubTiming timing;
@@ -117,9 +111,7 @@ class HubHarness : public qelvo::testing::IoTest {
   void send(WsTestClient& client, Json const& message) { run(client.send(message)); }
   void send_text(WsTestClient& client, std::string text) { run(client.send(std::move(text))); }
   // Lets the service's tasks run for a while.
-  void pause(Duration span) {
-    run([](Duration span) -> net::awaitable<void> { co_await sleep_for(span); }(span), span + 2s);
-  }
+  void pause(Duration span) { run(sleep_for(span), span + 2s); }
 
   qelvo::testing::TempDir data;
   qelvo::testing::ScopedEnv data_env{"QELVO_MIXER_DATA_DIR", data.path().string()};

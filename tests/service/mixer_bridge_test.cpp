@@ -6,6 +6,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "async/timeout.hpp"
+#include "quick_mixers.hpp"
 #include "support/expect_error.hpp"
 #include "support/io_test.hpp"
 #include "support/sim_fixture.hpp"
@@ -16,15 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using console::ZuvennMixer;
 using testing::expect_error;
-
-// Clients with short limits, so faults show quickly.
-MixerBridge::MixerFactory quick_clients(net::any_io_executor executor) {
-  return [executor](std::string const& host) {
-    console::ConsoleTiming timing;
-    timing.receive_poll = 20ms;
-    return std::make_unique<ZuvennMixer>(executor, host, 8088, 0.3, 0.5, timing);
-  };
-}
 
 MixerBridge::Operation<int> read_scene() {
   return [](ZuvennMixer& mixer) -> net::awaitable<int> {
@@ -38,7 +30,7 @@ class MixerBridgeTest : public testing::IoTest {
  protected:
   void SetUp() override {
     sim = testing::start_simulator();
-    bridge = std::make_unique<MixerBridge>(io.get_executor(), sim->host(), quick_clients(io.get_executor()));
+    bridge = std::make_unique<MixerBridge>(io.get_executor(), sim->host(), testing::quick_mixers(io.get_executor()));
   }
   void TearDown() override {
     if (bridge) run(bridge->close());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "http_test_client.hpp"
+#include "quick_mixers.hpp"
 #include "service/storage/json_files.hpp"
 #include "support/io_test.hpp"
 #include "support/sim_fixture.hpp"
@@ -35,11 +36,7 @@ class ServiceTest : public testing::IoTest {
     options.port = 0;
     options.resource_dir = resources.path();
     options.pin_hash_iterations = 1000;
-    options.mixer_factory = [executor = io.get_executor()](std::string const& host) {
-      console::ConsoleTiming timing;
-      timing.receive_poll = 20ms;
-      return std::make_unique<console::ZuvennMixer>(executor, host, 8088, 0.3, 0.5, timing);
-    };
+    options.mixer_factory = testing::quick_mixers(io.get_executor());
     service.emplace(io.get_executor(), options);
     service->start();
   }

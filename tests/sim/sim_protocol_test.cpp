@@ -161,8 +161,8 @@ TEST(SimConsole, refuses_an_unknown_model_and_bad_indexes) {
 }
 
 TEST(SimConsole, runs_side_by_side_on_neighbouring_addresses) {
-  SimConsole small({.model = "vantrel16", .host = test_host(0)});
-  SimConsole large({.model = "krovel32", .host = test_host(1)});
+  SimConsole small({.model = "vantrel16", .host = loopback_address_for_test(0)});
+  SimConsole large({.model = "krovel32", .host = loopback_address_for_test(1)});
   small.start_in_thread();
   large.start_in_thread();
   RawWsClient a(small.host());
@@ -171,7 +171,7 @@ TEST(SimConsole, runs_side_by_side_on_neighbouring_addresses) {
   b.send(request_identity());
   EXPECT_EQ(parse_identity(parse_frame(a.expect())).model, "Vantrel 16");
   EXPECT_EQ(parse_identity(parse_frame(b.expect())).model, "Krovel 32");
-  EXPECT_EQ(small.uri(), "ws://" + test_host(0) + ":8088/");
+  EXPECT_EQ(small.uri(), "ws://" + loopback_address_for_test(0) + ":8088/");
 }
 
 }  // namespace

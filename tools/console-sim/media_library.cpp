@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/protocol/commands.hpp"
+#include "console/protocol/media_frames.hpp"
 
 namespace qelvo::console::sim {
 namespace {
@@ -103,7 +104,7 @@ std::vector<Bytes> library_chunks(Bytes const& record, std::size_t chunk_size) {
   std::vector<Bytes> frames;
   for (std::size_t offset = 0; offset < record.size(); offset += chunk_size) {
     std::size_t const n = std::min(chunk_size, record.size() - offset);
-    Bytes payload{0x82, static_cast<std::uint8_t>(n)};
+    Bytes payload{media_kind::LIBRARY_CHUNK, static_cast<std::uint8_t>(n)};
     payload.insert(payload.end(), record.begin() + static_cast<std::ptrdiff_t>(offset),
                    record.begin() + static_cast<std::ptrdiff_t>(offset + n));
     frames.push_back(build_frame(command::MEDIA_STATUS, payload));

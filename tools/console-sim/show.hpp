@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/models/mixer_model.hpp"
+#include "console/protocol/commands.hpp"
 #include "parameter_store.hpp"
 
 namespace qelvo::console::sim {
@@ -13,8 +14,8 @@ namespace qelvo::console::sim {
 // colours and processing, so a person running the application sees a live mix.
 struct Show {
   ParameterStore parameters;
-  std::array<std::string, 64> object_names;  // object index -> name (empty: unnamed)
-  std::array<std::string, 12> scene_names;   // scene 1 first
+  std::array<std::string, PROTOCOL_OBJECT_COUNT> object_names;  // object index -> name (empty: unnamed)
+  std::array<std::string, SCENE_COUNT> scene_names;  // scene 1 first
   // Nominal source level of each input channel in dBFS (index c - 1); nothing plugged: below -120.
   std::vector<double> source_levels;
   double digital_source_level = -120.0;  // the stereo digital input (a playback computer)

@@ -20,12 +20,20 @@ namespace {
 namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
 
-// A frame whose checksum is wrong: the identity answer with 00 00 in place of its CRC.
+// A frame whose checksum is wrong: the identity request with 00 00 in place of its CRC.
 Bytes malformed_frame() {
-  Bytes bytes = build_frame(command::IDENTITY, {0x00});
+  Bytes bytes = request_identity();
   bytes[bytes.size() - 2] = 0x00;
   bytes[bytes.size() - 1] = 0x00;
   return bytes;
+}
+
+void check_object_index(int index) {
+  if (index < 0 || index >= PROTOCOL_OBJECT_COUNT) throw ValueError("object index must be between 0 and 63");
+}
+
+void check_scene_index(int index) {
+  if (!SceneBank::valid(index)) throw ValueError("scene index must be between 1 and 12");
 }
 
 }  // namespace
@@ -45,6 +53,9 @@ struct SimConsole::Impl : std::enable_shared_from_this<SimConsole::Impl> {
   void on_loop(F fn);
   std::vector<Outgoing> receive(std::uint64_t connection, Bytes message);
   void push(std::vector<Outgoing> frames);
+  // A change made on the console itself: applied under the lock, then pushed unless silent.
+  template <class F>
+  void change_on_console(F change);
 
   SimOptions options;
   MixerModel model;
@@ -139,6 +150,17 @@ void SimConsole::Impl::push(std::vector<Outgoing> frames) {
   on_loop([this, frames = std::move(frames)]() mutable { server->deliver(std::move(frames)); });
 }
 
+template <class F>
+void SimConsole::Impl::change_on_console(F change) {
+  std::vector<Outgoing> frames;
+  {
+    std::lock_guard lock(mutex);
+    frames = change(device);
+    if (device.faults().silent) frames.clear();
+  }
+  push(std::move(frames));
+}
+
 SimConsole::SimConsole(SimOptions options) : _impl(std::make_shared<Impl>(std::move(options))) {}
 
 SimConsole::SimConsole(std::shared_ptr<Impl> impl) : _impl(std::move(impl)), _facade(true) {}
@@ -179,13 +201,13 @@ ParameterValue SimConsole::parameter(ParameterNumber parameter) const {
 }
 
 std::string SimConsole::object_name(int index) const {
-  if (index < 0 || index >= PROTOCOL_OBJECT_COUNT) throw ValueError("object index must be between 0 and 63");
+  check_object_index(index);
   std::lock_guard lock(_impl->mutex);
   return _impl->device.object_name(index);
 }
 
 std::string SimConsole::scene_name(int index) const {
-  if (!SceneBank::valid(index)) throw ValueError("scene index must be between 1 and 12");
+  check_scene_index(index);
   std::lock_guard lock(_impl->mutex);
   return _impl->device.scenes().name(index);
 }
@@ -214,35 +236,17 @@ std::string SimConsole::identity_name() const {
 void SimConsole::set_parameter(ParameterNumber parameter, ParameterValue value) { set_parameters({{parameter, value}}); }
 
 void SimConsole::set_parameters(ParameterPairs const& pairs) {
-  std::vector<Outgoing> frames;
-  {
-    std::lock_guard lock(_impl->mutex);
-    frames = _impl->device.set_on_console(pairs);
-    if (_impl->device.faults().silent) frames.clear();
-  }
-  _impl->push(std::move(frames));
+  _impl->change_on_console([&](SimDevice& device) { return device.set_on_console(pairs); });
 }
 
 void SimConsole::recall_scene(int index) {
-  if (!SceneBank::valid(index)) throw ValueError("scene index must be between 1 and 12");
-  std::vector<Outgoing> frames;
-  {
-    std::lock_guard lock(_impl->mutex);
-    frames = _impl->device.recall_scene(index);
-    if (_impl->device.faults().silent) frames.clear();
-  }
-  _impl->push(std::move(frames));
+  check_scene_index(index);
+  _impl->change_on_console([&](SimDevice& device) { return device.recall_scene(index); });
 }
 
 void SimConsole::rename_object(int index, std::string const& name) {
-  if (index < 0 || index >= PROTOCOL_OBJECT_COUNT) throw ValueError("object index must be between 0 and 63");
-  std::vector<Outgoing> frames;
-  {
-    std::lock_guard lock(_impl->mutex);
-    frames = _impl->device.rename_object_on_console(index, name);
-    if (_impl->device.faults().silent) frames.clear();
-  }
-  _impl->push(std::move(frames));
+  check_object_index(index);
+  _impl->change_on_console([&](SimDevice& device) { return device.rename_object_on_console(index, name); });
 }
 
 void SimConsole::set_identity_name(std::optional<std::string> name) {

@@ -9,6 +9,12 @@
 namespace qelvo::console::sim {
 namespace {
 
+// Every frame of a media reply, each to the clients it is meant for.
+void append(MediaReply reply, std::vector<Outgoing>& out) {
+  for (auto& bytes : reply.to_all) out.push_back({std::move(bytes), true});
+  for (auto& bytes : reply.to_sender) out.push_back({std::move(bytes)});
+}
+
 // A name as the console keeps it: up to the first NUL, at most 31 bytes.
 std::string stored_name(std::span<const std::uint8_t> bytes) {
   auto const end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
@@ -142,9 +148,7 @@ void SimDevice::read(Frame const& frame, Clock::time_point now, std::vector<Outg
   for (auto& bytes : pair_frames(command::READ, pairs)) out.push_back({std::move(bytes)});
   if (media_status && _media_status_requested && has_media_unit()) {
     _media_status_requested = false;
-    auto reply = _media.status(now);
-    for (auto& bytes : reply.to_all) out.push_back({std::move(bytes), true});
-    for (auto& bytes : reply.to_sender) out.push_back({std::move(bytes)});
+    append(_media.status(now), out);
   }
 }
 
@@ -209,9 +213,7 @@ void SimDevice::text(Frame const& frame, std::vector<Outgoing>& out) {
 
 void SimDevice::media_control(Frame const& frame, Clock::time_point now, std::vector<Outgoing>& out) {
   if (!has_media_unit()) return;  // the 32-channel consoles have no media unit
-  auto reply = _media.control(frame.payload, now);
-  for (auto& bytes : reply.to_all) out.push_back({std::move(bytes), true});
-  for (auto& bytes : reply.to_sender) out.push_back({std::move(bytes)});
+  append(_media.control(frame.payload, now), out);
 }
 
 }  // namespace qelvo::console::sim

@@ -55,7 +55,6 @@ class SimDevice {
   std::vector<Outgoing> recall_scene(int index);
   std::vector<Outgoing> rename_object_on_console(int index, std::string const& name);
 
-  MixerModel const& model() const { return _model; }
   bool has_media_unit() const { return !_model.is_32(); }
   ParameterStore const& parameters() const { return _store; }
   ParameterValue parameter(ParameterNumber parameter, Clock::time_point now);  // meter words animated
@@ -79,7 +78,7 @@ class SimDevice {
   MixerModel _model;
   DeviceSettings _settings;
   ParameterStore _store;
-  std::array<std::string, 64> _object_names;
+  std::array<std::string, PROTOCOL_OBJECT_COUNT> _object_names;
   SceneBank _scenes;
   TextFields _text;
   MeterAnimator _meters;

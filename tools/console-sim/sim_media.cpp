@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/protocol/commands.hpp"
+#include "console/protocol/media_frames.hpp"
 
 namespace qelvo::console::sim {
 namespace {
@@ -55,8 +56,9 @@ Bytes MediaUnit::detail_frame() const {
   auto const& track = *_tracks.at(static_cast<std::size_t>(_track));
   int const duration = std::min(track.duration_seconds, 255 * 60 + 59);
   return build_frame(command::MEDIA_STATUS,
-                     {0x80, 0x00, static_cast<std::uint8_t>(duration / 60), static_cast<std::uint8_t>(duration % 60), 0x00,
-                      0x00, static_cast<std::uint8_t>(track.id >> 8), static_cast<std::uint8_t>(track.id & 0xFF), 0x00, 0x00});
+                     {media_kind::PLAYER_DETAIL, 0x00, static_cast<std::uint8_t>(duration / 60),
+                      static_cast<std::uint8_t>(duration % 60), 0x00, 0x00, static_cast<std::uint8_t>(track.id >> 8),
+                      static_cast<std::uint8_t>(track.id & 0xFF), 0x00, 0x00});
 }
 
 void MediaUnit::select_track(int index, Clock::time_point now, MediaReply& reply) {
@@ -209,16 +211,16 @@ MediaReply MediaUnit::status(Clock::time_point now) {
   Bytes payload;
   switch (s.source) {
     case MediaSource::player:
-      payload = {0x02, PLAYER_CODE, code, 0, 0, 0, 0, static_cast<std::uint8_t>(s.track_index), 0, minutes, seconds,
-                 static_cast<std::uint8_t>(s.repeat_one ? 0x08 : 0x00)};
+      payload = {media_kind::STATUS, PLAYER_CODE, code, 0, 0, 0, 0, static_cast<std::uint8_t>(s.track_index), 0,
+                 minutes, seconds, static_cast<std::uint8_t>(s.repeat_one ? 0x08 : 0x00)};
       break;
     case MediaSource::recorder:
-      payload = {0x02, RECORDER_CODE, code, 0, 0, 0, 0, 0, 0, minutes, seconds};
+      payload = {media_kind::STATUS, RECORDER_CODE, code, 0, 0, 0, 0, 0, 0, minutes, seconds};
       break;
-    case MediaSource::bluetooth: payload = {0x02, BLUETOOTH_CODE, code}; break;
-    case MediaSource::usb_audio: payload = {0x02, USB_AUDIO_CODE, code}; break;
-    case MediaSource::optical: payload = {0x02, OPTICAL_CODE, code}; break;
-    case MediaSource::coax: payload = {0x02, COAX_CODE, code}; break;
+    case MediaSource::bluetooth: payload = {media_kind::STATUS, BLUETOOTH_CODE, code}; break;
+    case MediaSource::usb_audio: payload = {media_kind::STATUS, USB_AUDIO_CODE, code}; break;
+    case MediaSource::optical: payload = {media_kind::STATUS, OPTICAL_CODE, code}; break;
+    case MediaSource::coax: payload = {media_kind::STATUS, COAX_CODE, code}; break;
   }
   reply.to_sender.push_back(build_frame(command::MEDIA_STATUS, payload));
   return reply;

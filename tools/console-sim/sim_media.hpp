@@ -48,7 +48,6 @@ class MediaUnit {
   MediaReply status(Clock::time_point now);
 
   MediaSnapshot snapshot(Clock::time_point now);
-  LibraryEntry const& library() const { return _library; }
 
  private:
   void advance(Clock::time_point now, MediaReply& reply);

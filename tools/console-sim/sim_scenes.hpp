@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/protocol/commands.hpp"
 #include "parameter_store.hpp"
 
 namespace qelvo::console::sim {
@@ -10,7 +11,7 @@ namespace qelvo::console::sim {
 // The console's 12 scene slots: a name each and, once saved, a snapshot of every parameter.
 class SceneBank {
  public:
-  static constexpr int COUNT = 12;
+  static constexpr int COUNT = SCENE_COUNT;
 
   explicit SceneBank(std::array<std::string, COUNT> names) : _names(std::move(names)) {}
 

@@ -1,15 +1,15 @@
 #include "sim_server.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <map>
 #include <spdlog/spdlog.h>
+
+#include "async/tokens.hpp"
 
 namespace qelvo::console::sim {
 namespace {
@@ -19,7 +19,6 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-constexpr auto TUPLE = net::as_tuple(net::use_awaitable);
 
 // Session and accept tasks end on socket errors; anything thrown is a bug worth a log line.
 void log_failure(std::exception_ptr failure) {
@@ -70,7 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto self = shared_from_this();
     _ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     _ws.read_message_max(64 * 1024);
-    auto [handshake_error] = co_await _ws.async_accept(TUPLE);
+    auto [handshake_error] = co_await _ws.async_accept(as_result);
     if (!handshake_error) {
       net::co_spawn(_ws.get_executor(), [self]() -> net::awaitable<void> { co_await self->writer(); }, log_failure);
       co_await read_loop();
@@ -112,7 +111,7 @@ class Session : public std::enable_shared_from_this<Session> {
   net::awaitable<void> read_loop() {
     beast::flat_buffer buffer;
     for (;;) {
-      auto [error, size] = co_await _ws.async_read(buffer, TUPLE);
+      auto [error, size] = co_await _ws.async_read(buffer, as_result);
       if (error) co_return;
       auto const* data = static_cast<std::uint8_t const*>(buffer.cdata().data());
       if (_ws.got_text()) {
@@ -130,22 +129,22 @@ class Session : public std::enable_shared_from_this<Session> {
 
   net::awaitable<void> writer() {
     for (;;) {
-      while (_queue.empty() && !_done) co_await _wake.async_wait(TUPLE);
+      while (_queue.empty() && !_done) co_await _wake.async_wait(as_result);
       if (_queue.empty()) co_return;
       if (auto const due = _queue.front().due; due > Clock::now()) {
         _wake.expires_at(due);
-        co_await _wake.async_wait(TUPLE);
+        co_await _wake.async_wait(as_result);
         _wake.expires_at(Clock::time_point::max());
         continue;
       }
       Item item = std::move(_queue.front());
       _queue.pop_front();
       if (item.close) {
-        co_await _ws.async_close(websocket::close_code::normal, TUPLE);
+        co_await _ws.async_close(websocket::close_code::normal, as_result);
         co_return;
       }
       _ws.text(item.text);
-      auto [error, written] = co_await _ws.async_write(net::buffer(item.bytes), TUPLE);
+      auto [error, written] = co_await _ws.async_write(net::buffer(item.bytes), as_result);
       if (error) co_return;
     }
   }
@@ -178,7 +177,7 @@ void SimServer::Core::open() {
 
 net::awaitable<void> SimServer::Core::accept_loop(std::shared_ptr<tcp::acceptor> listening) {
   for (;;) {
-    auto [error, socket] = co_await listening->async_accept(TUPLE);
+    auto [error, socket] = co_await listening->async_accept(as_result);
     if (error == net::error::operation_aborted || !listening->is_open()) co_return;
     if (error) continue;
     if (refusing || stopped) continue;  // accepted in the moment before the listener closed
@@ -238,7 +237,6 @@ void SimServer::set_refusing(bool refusing) {
   }
 }
 
-std::size_t SimServer::connection_count() const { return _core->sessions.size(); }
 
 void SimServer::stop() {
   if (_core->stopped) return;

@@ -42,7 +42,6 @@ class SimServer {
   void close_connections();
   // Refusing closes the listening socket, so connects fail as with no console there.
   void set_refusing(bool refusing);
-  std::size_t connection_count() const;
   // Closes the listener and drops every connection at once.
   void stop();
 

@@ -5,7 +5,6 @@
 // seen by the sockets, and the sockets it dropped.
 #include <sys/wait.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +92,8 @@ struct Tally {
   bool open = false;
 };
 
-net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, bool measuring_only_after, Clock::time_point* start) {
+// Meter intervals count from *start on (time_point::max() until the measurement begins).
+net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, Clock::time_point const* start) {
   websocket::stream<beast::tcp_stream> ws(co_await net::this_coro::executor);
   auto& stream = beast::get_lowest_layer(ws);
   co_await stream.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
@@ -110,7 +110,7 @@ net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, bool measuring
     auto const now = Clock::now();
     std::string_view const text(static_cast<char const*>(buffer.data().data()), buffer.size());
     if (text.starts_with(R"({"type":"meters")")) {
-      if (tally.last_meter != Clock::time_point{} && (!measuring_only_after || now >= *start)) {
+      if (tally.last_meter != Clock::time_point{} && now >= *start) {
         tally.meter_intervals_ms.push_back(std::chrono::duration<double, std::milli>(now - tally.last_meter).count());
       }
       tally.last_meter = now;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   std::vector<Tally> tallies(static_cast<std::size_t>(options.clients));
   Clock::time_point start = Clock::time_point::max();
   for (auto& tally : tallies) {
-    net::co_spawn(io, run_socket(port, tally, true, &start), net::detached);
+    net::co_spawn(io, run_socket(port, tally, &start), net::detached);
   }
   // Console changes that the state loop turns into state updates.
   auto const parameters = qelvo::console::state_parameters(sim.model());
@@ -270,9 +270,8 @@ int main(int argc, char** argv) {
     dropped += tally.dropped ? 1 : 0;
     updates += tally.state_updates;
   }
-  auto sorted = intervals;
-  double const median = percentile(sorted, 0.5);
-  double const p99 = percentile(sorted, 0.99);
+  double const median = percentile(intervals, 0.5);
+  double const p99 = percentile(intervals, 0.99);
 
   kill(pid, SIGTERM);
   int status = 0;

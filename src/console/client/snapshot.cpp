@@ -1,6 +1,4 @@
 // Console-wide reads and writes: the full state, object names, text fields, LAN, scenes.
-#include <charconv>
-
 #include "async/timeout.hpp"
 #include "console/client/mixer_shared.hpp"
 #include "console/client/zuvenn_mixer.hpp"
@@ -14,28 +12,8 @@ namespace {
 
 constexpr std::size_t READ_RUN = 60;
 
-// Four decimal numbers 0-255 without leading zeros: the form the console's text fields hold.
-bool is_dotted_quad(std::string_view text) {
-  int parts = 0;
-  std::size_t position = 0;
-  while (parts < 4) {
-    std::size_t end = text.find('.', position);
-    if (end == std::string_view::npos) end = text.size();
-    auto part = text.substr(position, end - position);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-    int number = 0;
-    auto [last, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-    if (error != std::errc() || last != part.data() + part.size() || number > 255) return false;
-    ++parts;
-    if (end == text.size()) break;
-    position = end + 1;
-  }
-  return parts == 4 && position <= text.size() && text.find('.', position) == std::string_view::npos &&
-         text.back() != '.';
-}
-
 void require_address(std::string_view field, std::string const& address) {
-  if (!is_dotted_quad(address)) {
+  if (!is_ipv4_address(address)) {
     throw ValueError(std::string(field) + " must be an IPv4 address in dotted-quad form (such as 192.168.1.10): \"" +
                      address + "\"");
   }
@@ -43,16 +21,13 @@ void require_address(std::string_view field, std::string const& address) {
 
 // Lines split at LF, CR or CR LF; "key=value" lines kept, the value may hold more '='.
 void merge_text_fields(std::string_view text, TextFields& fields) {
-  std::size_t position = 0;
-  while (position <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", position);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(position, end - position);
+  while (!text.empty()) {
+    auto const end = text.find_first_of("\r\n");
+    auto const line = text.substr(0, end);
     if (auto equals = line.find('='); equals != std::string_view::npos) {
       fields[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
     }
-    if (end == text.size()) break;
-    position = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
 }
 

@@ -62,6 +62,11 @@ std::vector<int> MixerModel::channel_numbers() const {
   return out;
 }
 
+bool MixerModel::starts_stereo_pair(int channel) const {
+  return std::any_of(stereo_pairs.begin(), stereo_pairs.end(),
+                     [channel](StereoPair p) { return p.first == channel && p.second == channel + 1; });
+}
+
 int MixerModel::strip_count() const { return static_cast<int>(channel_numbers().size()); }
 
 ObjectIndices MixerModel::object_indices() const {

@@ -112,6 +112,8 @@ struct MixerModel {
   constexpr int input_fx_send_offset() const { return is_32() ? 31 : 23; }
   // Console channel of each strip: 1..input_count without the second channel of each stereo pair.
   std::vector<int> channel_numbers() const;
+  // Whether `channel` and the next channel form one of the fixed stereo strips.
+  bool starts_stereo_pair(int channel) const;
   int strip_count() const;
   ObjectIndices object_indices() const;
   constexpr ColorBases color_bases() const {

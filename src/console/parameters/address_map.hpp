@@ -30,6 +30,7 @@ inline constexpr int MUTE_GROUP_BASE = 3057;  // mute_group_base()
 // Phantom groups and the signal generator exist only in the common layout's map.
 inline constexpr int PHANTOM_GROUP_BASE = 3078;
 inline constexpr int PHANTOM_GROUP_STRIDE = 3;
+inline constexpr int PHANTOM_GROUP_COUNT = 4;
 inline constexpr int SIGNAL_GENERATOR_POWER_PARAMETER = 2769;
 inline constexpr int SIGNAL_GENERATOR_BASE = 2770;  // mode; frequency, level, destinations follow
 inline constexpr int FX_PROCESSOR_BASE = 2939;      // algorithm word of effect 1: fx_algorithm_bases()

@@ -15,7 +15,6 @@ constexpr int DIGITAL_HALF_SKIPPED_WORDS = 2;
 constexpr int FX_PROCESSOR_STATE_WORDS = 29;
 // Generator words after its mode word: frequency, level, then aux 1..n, main L, main R.
 constexpr int GENERATOR_WORDS_AFTER_AUX = 5;
-constexpr int PHANTOM_GROUP_COUNT = 4;
 constexpr std::array<ParameterNumber, 3> SIGNATURE_EXCLUDED{3184, 3201, 3202};
 
 void add_block(std::vector<ParameterNumber>& out, int base, int count) {

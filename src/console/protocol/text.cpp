@@ -64,4 +64,23 @@ std::string decode_ascii_lossy(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+bool is_ipv4_address(std::string_view text) {
+  int parts = 0;
+  while (true) {
+    auto const dot = text.find('.');
+    auto const part = text.substr(0, dot);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int number = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      number = number * 10 + (c - '0');
+    }
+    if (number > 255) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
 }  // namespace qelvo::console

@@ -16,4 +16,7 @@ std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 // Reads bytes as ASCII: every byte above 0x7F becomes one U+FFFD.
 std::string decode_ascii_lossy(std::span<const std::uint8_t> bytes);
 
+// Four decimal numbers 0-255 separated by dots, without leading zeros or signs.
+bool is_ipv4_address(std::string_view text);
+
 }  // namespace qelvo::console

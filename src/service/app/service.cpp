@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "service/bridge/off_loop.hpp"
+#include "async/blocking.hpp"
 #include "service/http/json_response.hpp"
 #include "service/logging/log_setup.hpp"
 #include "service/musicians/musician_api.hpp"
@@ -32,7 +32,7 @@ std::optional<std::string> member_text(Json const& object, char const* name) {
   return found->dump();
 }
 
-// Work for the pool, made outside coroutines (see run_off_loop).
+// Work for the pool, made outside coroutines (see run_blocking).
 std::function<std::string()> make_pin_hashing(std::string pin, int iterations) {
   return [pin = std::move(pin), iterations] { return hash_pin(pin, iterations); };
 }
@@ -148,20 +148,20 @@ net::awaitable<HttpResponse> Service::get_config(HttpRequest) {
 }
 
 net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
-  auto const payload = Json::parse(request.body, nullptr, false);
-  if (payload.is_discarded() || !payload.is_object()) co_return error_response(422, BODY_NOT_OBJECT);
+  auto const payload = object_body(request.body);
+  if (!payload) co_return error_response(422, BODY_NOT_OBJECT);
   auto held = co_await _config_lock.lock();
 
-  if (auth_required() && !co_await verify_access_pin(member_text(payload, "current_pin").value_or(""))) {
+  if (auth_required() && !co_await verify_access_pin(member_text(*payload, "current_pin").value_or(""))) {
     co_return error_response(401, WRONG_CURRENT_PIN);
   }
 
-  auto const address = trim(member_text(payload, "mixer_host").value_or(_bridge.host()));
+  auto const address = trim(member_text(*payload, "mixer_host").value_or(_bridge.host()));
   if (!is_ipv4_address(address)) co_return error_response(400, INVALID_ADDRESS);
 
   // The PIN to configure: a new one in clear, the current hash, or none (empty).
   std::optional<std::string> new_clear_pin;
-  if (auto const given = member_text(payload, "pin")) {
+  if (auto const given = member_text(*payload, "pin")) {
     new_clear_pin = trim(*given);
   } else if (_access_pin.form() == AccessPin::Form::clear) {
     new_clear_pin = trim(_access_pin.text());  // a PIN from the environment must pass the same test
@@ -181,12 +181,12 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
       _access_pin = AccessPin();
     } else {
       auto hashing = make_pin_hashing(std::move(*new_clear_pin), _options.pin_hash_iterations);
-      _access_pin = AccessPin::from_hash(co_await run_off_loop(_pool, std::move(hashing)));
+      _access_pin = AccessPin::from_hash(co_await run_blocking(_pool, std::move(hashing)));
     }
   }
 
   auto writing = make_config_writing(config_document(address, _access_pin.text()));
-  co_await run_off_loop(_pool, std::move(writing));
+  co_await run_blocking(_pool, std::move(writing));
 
   Json body = Json::object();
   body["ok"] = true;

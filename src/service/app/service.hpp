@@ -21,12 +21,12 @@
 #include "service/http/static_files.hpp"
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
+#include "service/storage/paths.hpp"
 
 namespace qelvo::service {
 
 inline constexpr char const* SERVICE_NAME = "qelvo-mixer";
 inline constexpr char const* DEFAULT_LISTEN_ADDRESS = "0.0.0.0";
-inline constexpr std::uint16_t DEFAULT_PORT = 8765;
 
 // The application version embedded at build time, "0.1.0-dev" without one.
 std::string application_version();

@@ -12,7 +12,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include "service/bridge/off_loop.hpp"
+#include "async/blocking.hpp"
 
 namespace qelvo::service {
 
@@ -126,7 +126,7 @@ boost::asio::awaitable<bool> verify_access_pin(AccessPin pin, std::optional<std:
                                                boost::asio::thread_pool& pool) {
   if (pin.form() != AccessPin::Form::hashed || !candidate) co_return pin.verify(candidate);
   auto check = pin_check(std::move(pin), std::move(*candidate));
-  co_return co_await run_off_loop(pool, std::move(check));
+  co_return co_await run_blocking(pool, std::move(check));
 }
 
 }  // namespace qelvo::service

@@ -47,10 +47,7 @@ nlohmann::ordered_json meters_message(console::MeterSnapshot const& snapshot, co
   auto secondaries = nlohmann::ordered_json::array();
   for (int const channel : model.channel_numbers()) {
     inputs.push_back(level(channel));
-    bool const starts_pair = std::ranges::any_of(model.stereo_pairs, [&](console::StereoPair pair) {
-      return pair.first == channel && pair.second == channel + 1;
-    });
-    secondaries.push_back(starts_pair ? level(channel + 1) : nlohmann::ordered_json(nullptr));
+    secondaries.push_back(model.starts_stereo_pair(channel) ? level(channel + 1) : nlohmann::ordered_json(nullptr));
   }
   nlohmann::ordered_json message;
   message["type"] = "meters";

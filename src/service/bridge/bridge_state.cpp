@@ -19,31 +19,22 @@ std::string field_or_missing(console::TextFields const& fields, std::string cons
   return found == fields.end() ? std::string(MISSING_FIELD) : found->second;
 }
 
-template <class T>
-T member_or(Message const& document, char const* key, T fallback) {
-  auto const found = document.find(key);
-  if (found == document.end() || found->is_null()) return fallback;
-  return found->get<T>();
-}
-
 net::awaitable<Message> read_state(MixerBridge& bridge, console::ZuvennMixer& mixer) {
   auto const identity = co_await mixer.get_identity();
   auto const& model = mixer.configure_model(identity.model);
   auto const values = co_await mixer.read_full_state();
   auto document = decode_state(values, model);
 
-  bridge.input_links = member_or<std::uint32_t>(document, "input_links", 0);
-  bridge.aux_links = member_or<std::uint32_t>(document, "aux_links", 0);
-  bridge.master_link = member_or<bool>(document, "master_link", false);
+  bridge.input_links = document.at("input_links").get<std::uint32_t>();
+  bridge.aux_links = document.at("aux_links").get<std::uint32_t>();
+  bridge.master_link = document.at("master_link").get<bool>();
 
   co_await mixer.get_object_names();
   auto const device_fields = co_await mixer.get_device_info();
   auto const network_fields = co_await mixer.get_network_info();
   auto const scene_names = co_await mixer.get_scene_names();
 
-  Message message;
-  message["type"] = "state";
-  for (auto item = document.begin(); item != document.end(); ++item) message[item.key()] = std::move(item.value());
+  auto message = typed_document("state", std::move(document));
 
   auto object_names = Message::object();
   for (auto const& [index, name] : mixer.object_names()) object_names[std::to_string(index)] = name;

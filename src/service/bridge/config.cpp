@@ -21,32 +21,6 @@ std::optional<std::string> pin_text(Json const& value) {
 
 }  // namespace
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view BLANKS = " \t\r\n\f\v";
-  auto const first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
-}
-
-bool is_ipv4_address(std::string_view text) {
-  int parts = 0;
-  while (true) {
-    auto const dot = text.find('.');
-    auto const part = text.substr(0, dot);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-    int number = 0;
-    for (char c : part) {
-      if (!is_digit(c)) return false;
-      number = number * 10 + (c - '0');
-    }
-    if (number > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  return parts == 4;
-}
-
 bool is_valid_pin(std::string_view text) {
   if (text.size() < 4 || text.size() > 12) return false;
   for (char c : text) {

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/protocol/text.hpp"
 #include "service/bridge/access_pin.hpp"
 #include "service/storage/json_files.hpp"
+#include "service/storage/paths.hpp"
 
 namespace qelvo::service {
 
@@ -34,11 +36,8 @@ ServiceConfig load_service_config(std::filesystem::path const& data_dir, std::fi
 // The text of the file: schema_version, mixer_host, pin_hash (empty for none), in that order.
 Json config_document(std::string const& mixer_host, std::string const& pin_hash);
 
-// Four decimal numbers 0-255 separated by dots, without leading zeros or signs.
-bool is_ipv4_address(std::string_view text);
+using console::is_ipv4_address;
 // 4 to 12 ASCII decimal digits.
 bool is_valid_pin(std::string_view text);
-// Without surrounding ASCII whitespace.
-std::string trim(std::string_view text);
 
 }  // namespace qelvo::service

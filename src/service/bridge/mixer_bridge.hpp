@@ -16,6 +16,7 @@
 #include "async/async_mutex.hpp"
 #include "console/client/zuvenn_mixer.hpp"
 #include "console/errors.hpp"
+#include "console/parameters/address_map.hpp"
 #include "console/types.hpp"
 
 namespace qelvo::service {
@@ -32,7 +33,7 @@ class MixerBridge {
   using Operation = std::function<boost::asio::awaitable<T>(Mixer&)>;
 
   // The console's active scene, read alone as the liveness probe.
-  static constexpr console::ParameterNumber ACTIVE_SCENE_PARAMETER = 4979;
+  static constexpr console::ParameterNumber ACTIVE_SCENE_PARAMETER = console::ACTIVE_SCENE_PARAMETER;
 
   // The real client with its default port, time-outs and model.
   static MixerFactory default_factory(boost::asio::any_io_executor executor);

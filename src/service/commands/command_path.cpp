@@ -5,9 +5,9 @@
 #include <utility>
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "async/timeout.hpp"
 #include "console/errors.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
@@ -36,9 +36,7 @@ std::optional<Json> linked_partner(MixerBridge const& bridge, console::MixerMode
     if (index < 1 || index > static_cast<long long>(channels.size())) return std::nullopt;
     int const channel = channels[static_cast<std::size_t>(index - 1)];
     int const left = channel % 2 == 1 ? channel : channel - 1;
-    bool const fixed_pair = std::ranges::any_of(
-        model.stereo_pairs, [&](console::StereoPair pair) { return pair.first == left && pair.second == left + 1; });
-    if (fixed_pair || ((bridge.input_links >> ((left - 1) / 2)) & 1U) == 0) return std::nullopt;
+    if (model.starts_stereo_pair(left) || ((bridge.input_links >> ((left - 1) / 2)) & 1U) == 0) return std::nullopt;
     int const other = channel == left ? left + 1 : left;
     auto const strip = std::ranges::find(channels, other);
     if (strip == channels.end()) return std::nullopt;
@@ -166,8 +164,7 @@ net::awaitable<bool> run_command(Clients& hub, MixerBridge& bridge, ClientSocket
     failure = error.what();
   }
   // A cancelled command (the service stopping) is not the console's fault.
-  auto const cancelled = (co_await net::this_coro::cancellation_state).cancelled();
-  if (cancelled != net::cancellation_type::none) throw boost::system::system_error(net::error::operation_aborted);
+  if (co_await cancelled()) throw boost::system::system_error(net::error::operation_aborted);
   if (!bridge.connected() && !hub.mixer_online()) hub.mixer_failure(failure);
   co_return sender.send(serialise(error_message("command", failure, message)));
 }

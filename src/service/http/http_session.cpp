@@ -32,7 +32,6 @@ namespace {
 constexpr std::string_view INVALID_REQUEST = "Requisição HTTP inválida";
 constexpr std::string_view REQUEST_TOO_LARGE = "Requisição grande demais";
 constexpr std::string_view HEADERS_TOO_LARGE = "Cabeçalhos grandes demais";
-constexpr std::string_view UNKNOWN_SOCKET = "Não encontrado";
 
 HttpRequest to_request(http::request<http::string_body> const& message, beast::tcp_stream& stream) {
   HttpRequest request;
@@ -70,7 +69,7 @@ net::awaitable<bool> send(beast::tcp_stream& stream, HttpResponse response, unsi
     if (!error) {
       file_message.emplace(http::status(response.status), version, std::move(body));
     } else {
-      response = error_response(404, "Arquivo não encontrado");
+      response = error_response(404, FILE_NOT_FOUND);
     }
   }
   stream.expires_after(limit);
@@ -163,7 +162,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Router const&
         co_await (*handler)(WebSocketUpgrade(std::move(request), std::move(parts)));
         co_return;
       }
-      co_await send(*stream, error_response(404, UNKNOWN_SOCKET), message.version(), false, false,
+      co_await send(*stream, error_response(404, NOT_FOUND), message.version(), false, false,
                     limits.write_timeout);
       break;
     }

@@ -17,4 +17,10 @@ HttpResponse error_response(unsigned status, std::string_view message) {
   return json_response(body, status);
 }
 
+std::optional<Json> object_body(std::string const& body) {
+  auto parsed = Json::parse(body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
 }  // namespace qelvo::service

@@ -12,7 +12,6 @@ namespace qelvo::service {
 namespace {
 
 constexpr std::string_view INTERNAL_ERROR = "Erro interno do servidor";
-constexpr std::string_view NOT_FOUND = "Não encontrado";
 constexpr std::string_view METHOD_NOT_ALLOWED = "Método não permitido";
 
 std::vector<std::string> split_pattern(std::string const& pattern) {
@@ -95,19 +94,14 @@ boost::asio::awaitable<HttpResponse> Router::handle(HttpRequest request) const {
     }
     request.path_parameters = std::move(captures);
     auto const what = request.method + " " + request.path;
-    std::string failure;
-    bool invalid = false;
     try {
       co_return co_await route.handler(std::move(request));
     } catch (ValueError const& error) {
-      invalid = true;
-      failure = error.what();
+      co_return error_response(400, error.what());
     } catch (std::exception const& error) {
-      failure = error.what();
+      logger(BACKEND_LOGGER)->error("Falha ao atender {}: {}", what, error.what());
+      co_return error_response(500, INTERNAL_ERROR);
     }
-    if (invalid) co_return error_response(400, failure);
-    logger(BACKEND_LOGGER)->error("Falha ao atender {}: {}", what, failure);
-    co_return error_response(500, INTERNAL_ERROR);
   }
   co_return path_known ? error_response(405, METHOD_NOT_ALLOWED) : error_response(404, NOT_FOUND);
 }

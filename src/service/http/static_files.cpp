@@ -97,7 +97,7 @@ HttpResponse StaticFiles::asset(std::string_view relative_path) const {
   if (auto file = inside(_directory / "assets", relative_path)) {
     return file_response(*file, "public, max-age=3600");
   }
-  return error_response(404, "Arquivo não encontrado");
+  return error_response(404, FILE_NOT_FOUND);
 }
 
 HttpResponse StaticFiles::page(std::string_view request_path) const {

@@ -23,8 +23,7 @@ Clients::Clients(net::any_io_executor executor, MixerBridge& bridge, HubTiming t
     : _bridge(bridge),
       _timing(timing),
       _now(std::move(now)),
-      _loops(std::move(executor), logger(BACKEND_LOGGER)),
-      _offline_failure_threshold(timing.offline_failure_threshold) {}
+      _loops(std::move(executor), logger(BACKEND_LOGGER)) {}
 
 Clients::~Clients() { _loops.cancel_all(); }
 
@@ -88,7 +87,7 @@ void Clients::mixer_success() {
 
 bool Clients::mixer_failure(std::string message) {
   ++_mixer_failures;
-  if (_mixer_failures < _offline_failure_threshold) return false;
+  if (_mixer_failures < _timing.offline_failure_threshold) return false;
   _last_control_signature.reset();
   set_mixer_online(false, std::move(message));
   return true;

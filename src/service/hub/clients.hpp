@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,7 +100,6 @@ class Clients {
   Clock::time_point state_defer_until() const { return _state_defer_until; }
   bool mixer_online() const { return _mixer_online; }
   int mixer_failures() const { return _mixer_failures; }
-  int offline_failure_threshold() const { return _offline_failure_threshold; }
   std::optional<console::StateSignature> const& last_control_signature() const { return _last_control_signature; }
   HubTiming const& timing() const { return _timing; }
 
@@ -122,7 +120,6 @@ class Clients {
   Clock::time_point _state_defer_until{};
   bool _mixer_online = false;
   int _mixer_failures = 0;
-  int _offline_failure_threshold;
   // When the state loop last reached the console; none before the first probe.
   std::optional<Clock::time_point> _liveness_time;
   MediaStatusSource _media_status;

@@ -49,12 +49,6 @@ class Signal {
   net::steady_timer _timer;
 };
 
-Json type_only(char const* type) {
-  Json message;
-  message["type"] = type;
-  return message;
-}
-
 }  // namespace
 
 struct ControlSocket::Admission {
@@ -240,7 +234,7 @@ net::awaitable<ControlSocket::Admission> ControlSocket::admit(Connection& connec
   if (!_settings.auth_required() || co_await _settings.verify_access_pin(request.query_parameter("pin"))) {
     co_return Admission{true, std::nullopt};
   }
-  if (!connection.send(serialise(type_only("auth_required")))) co_return Admission{};
+  if (!connection.send(serialise(Json{{"type", "auth_required"}}))) co_return Admission{};
   co_return Admission{co_await await_auth(connection), std::nullopt};
 }
 
@@ -251,7 +245,7 @@ net::awaitable<bool> ControlSocket::await_auth(Connection& connection) {
   auto const incoming = std::get<0>(std::move(first));
   if (!incoming || !incoming->text) co_return false;
   auto const message = Json::parse(incoming->data, nullptr, false);
-  if (!message.is_object() || message.value("type", Json()) != "auth") co_return false;
+  if (!message.is_object() || text_field(message, "type") != "auth") co_return false;
   auto const pin = message.find("pin");
   if (pin == message.end()) co_return false;
   co_return co_await _settings.verify_access_pin(json_text(*pin));
@@ -275,11 +269,7 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
     }
     auto message = Json::parse(incoming->data, nullptr, false);
     if (message.is_discarded()) {
-      Json error;
-      error["type"] = "error";
-      error["scope"] = "protocol";
-      error["message"] = INVALID_JSON;
-      if (!connection.send(serialise(error))) break;
+      if (!connection.send(serialise(error_message("protocol", INVALID_JSON, Json())))) break;
       continue;
     }
     if (!message.is_object()) {
@@ -287,8 +277,7 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
       co_return;
     }
 
-    auto const found = message.find("type");
-    std::string const type = found != message.end() && found->is_string() ? found->get<std::string>() : "";
+    auto const type = text_field(message, "type");
     if (type == "auth" || type == "meters") continue;
 
     bool alive = true;

@@ -14,23 +14,6 @@
 
 namespace qelvo::service {
 
-namespace {
-
-// A state document as a message: `type` first, then the document's members.
-Json typed_document(char const* type, Json document) {
-  Json message;
-  message["type"] = type;
-  for (auto item = document.begin(); item != document.end(); ++item) message[item.key()] = std::move(item.value());
-  return message;
-}
-
-net::awaitable<bool> cancelled() {
-  auto const state = co_await net::this_coro::cancellation_state;
-  co_return state.cancelled() != net::cancellation_type::none;
-}
-
-}  // namespace
-
 net::awaitable<bool> Clients::sync(ClientSocket& socket) {
   auto const revision = _control_revision;
   std::string failure;

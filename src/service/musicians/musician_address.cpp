@@ -52,9 +52,7 @@ std::string musician_address(std::string const& console_host, AddressCandidates 
 }
 
 std::uint16_t musician_port() {
-  auto const text = environment_setting("QELVO_MIXER_PORT");
-  if (!text) return DEFAULT_MUSICIAN_PORT;
-  return port_number(*text).value_or(DEFAULT_MUSICIAN_PORT);
+  return configured_port().value_or(DEFAULT_PORT);
 }
 
 std::string _musician_access_url(std::string const& console_host, AddressCandidates const& candidates) {

@@ -8,7 +8,6 @@
 namespace qelvo::service {
 
 inline constexpr std::uint16_t CONSOLE_PORT = 8088;
-inline constexpr std::uint16_t DEFAULT_MUSICIAN_PORT = 8765;
 
 // The local IPv4 address of a datagram socket connected to host:port (connecting sends nothing);
 // absent when `host` is not an IPv4 address or there is no route to it.

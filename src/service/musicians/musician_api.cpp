@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "async/async_mutex.hpp"
+#include "async/blocking.hpp"
 #include "service/bridge/config.hpp"
-#include "service/bridge/off_loop.hpp"
 #include "service/http/json_response.hpp"
 
 namespace qelvo::service {
@@ -52,12 +52,6 @@ std::function<std::string()> addressing(std::string console_host, AddressCandida
   };
 }
 
-std::optional<Json> object_body(std::string const& body) {
-  auto parsed = Json::parse(body, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
-}
-
 Json public_list(std::vector<Json> const& profiles) {
   Json list = Json::array();
   for (auto const& profile : profiles) list.push_back(public_profile(profile));
@@ -83,7 +77,7 @@ class MusicianApi {
 
   net::awaitable<HttpResponse> list(HttpRequest) {
     auto job = loading(_store);
-    auto const profiles = co_await run_off_loop(_pool, std::move(job));
+    auto const profiles = co_await run_blocking(_pool, std::move(job));
     Json body = Json::object();
     body["profiles"] = public_list(profiles);
     co_return json_response(body);
@@ -92,7 +86,7 @@ class MusicianApi {
   net::awaitable<HttpResponse> export_all(HttpRequest request) {
     if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
     auto job = exporting(_store);
-    auto response = json_response(co_await run_off_loop(_pool, std::move(job)));
+    auto response = json_response(co_await run_blocking(_pool, std::move(job)));
     response.headers.emplace_back("Content-Disposition", EXPORT_DISPOSITION);
     co_return response;
   }
@@ -103,7 +97,7 @@ class MusicianApi {
     if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
     auto held = co_await _changes.lock();
     auto job = replacing(_store, std::move(*document));
-    auto const profiles = co_await run_off_loop(_pool, std::move(job));
+    auto const profiles = co_await run_blocking(_pool, std::move(job));
     Json body = Json::object();
     body["ok"] = true;
     body["profiles"] = public_list(profiles);
@@ -113,7 +107,7 @@ class MusicianApi {
   net::awaitable<HttpResponse> access_address(HttpRequest) {
     Json body = Json::object();
     auto job = addressing(_settings.console_host(), _settings.address_candidates);
-    body["url"] = co_await run_off_loop(_pool, std::move(job));
+    body["url"] = co_await run_blocking(_pool, std::move(job));
     co_return json_response(body);
   }
 
@@ -123,7 +117,7 @@ class MusicianApi {
     if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
     auto held = co_await _changes.lock();
     auto job = adding(_store, std::move(*data));
-    co_return profile_answer(co_await run_off_loop(_pool, std::move(job)));
+    co_return profile_answer(co_await run_blocking(_pool, std::move(job)));
   }
 
   net::awaitable<HttpResponse> update(HttpRequest request) {
@@ -132,7 +126,7 @@ class MusicianApi {
     if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
     auto held = co_await _changes.lock();
     auto job = updating(_store, request.path_parameters.at("profile_id"), std::move(*data));
-    auto const profile = co_await run_off_loop(_pool, std::move(job));
+    auto const profile = co_await run_blocking(_pool, std::move(job));
     if (!profile) co_return error_response(404, PROFILE_NOT_FOUND);
     co_return profile_answer(*profile);
   }
@@ -141,7 +135,7 @@ class MusicianApi {
     if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
     auto held = co_await _changes.lock();
     auto job = removing(_store, request.path_parameters.at("profile_id"));
-    if (!co_await run_off_loop(_pool, std::move(job))) {
+    if (!co_await run_blocking(_pool, std::move(job))) {
       co_return error_response(404, PROFILE_NOT_FOUND);
     }
     Json body = Json::object();
@@ -200,7 +194,7 @@ void register_musician_routes(Router& router, net::any_io_executor executor, net
 net::awaitable<MusicianLogin> login_musician(ProfileStore store, net::thread_pool& pool, std::string id,
                                              std::string pin) {
   auto job = logging_in(std::move(store), std::move(id), std::move(pin));
-  co_return co_await run_off_loop(pool, std::move(job));
+  co_return co_await run_blocking(pool, std::move(job));
 }
 
 }  // namespace qelvo::service

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int DCA_FIRST_MEMBER_WORD = 4;
 constexpr int MUTE_GROUP_FIRST_MEMBER_WORD = 1;
-constexpr int PHANTOM_GROUP_COUNT = 4;
 constexpr int PHANTOM_GROUP_LOW_CHANNELS = 16;  // channels per membership word
 // Generator words after its mode word.
 constexpr int GENERATOR_FREQUENCY = console::SIGNAL_GENERATOR_BASE + 1;
@@ -73,9 +72,9 @@ json mute_groups(ParameterWords const& words, MixerModel const& model) {
 }
 
 json phantom_groups(ParameterWords const& words, MixerModel const& model) {
-  auto groups = new_array(PHANTOM_GROUP_COUNT);
+  auto groups = new_array(console::PHANTOM_GROUP_COUNT);
   if (model.is_32()) return groups;
-  for (int g = 0; g < PHANTOM_GROUP_COUNT; ++g) {
+  for (int g = 0; g < console::PHANTOM_GROUP_COUNT; ++g) {
     int const base = console::PHANTOM_GROUP_BASE + g * console::PHANTOM_GROUP_STRIDE;
     json object = new_object(3);
     put(object, "active", decode::flag(words.get(base)));

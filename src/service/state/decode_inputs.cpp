@@ -16,15 +16,6 @@ constexpr int BAND_WORDS = 4;  // kind, frequency, gain, q
 constexpr Raw DEFAULT_PAN = 100;     // centre
 constexpr Raw DEFAULT_REC_PLAY = 1;  // REC PLAY source off
 
-void erase_keys(json& object, std::initializer_list<std::string_view> keys) {
-  for (auto const key : keys) object.erase(std::string(key));
-}
-
-bool is_stereo_pair(MixerModel const& model, int first, int second) {
-  return std::any_of(model.stereo_pairs.begin(), model.stereo_pairs.end(),
-                     [&](console::StereoPair p) { return p.first == first && p.second == second; });
-}
-
 }  // namespace
 
 void put_sends(json& object, std::string_view level_key, std::string_view pre_key, std::vector<Raw> const& raws) {
@@ -82,8 +73,7 @@ json strip_eq(ParameterWords const& words, StripEqWords const& at) {
   return object;
 }
 
-json input_state(ParameterWords const& words, int strip_base, MixerModel const& model,
-                 std::optional<int> phantom_word) {
+json input_state(ParameterWords const& words, int strip_base, MixerModel const& model, bool has_preamp) {
   auto const at = [&](int logical_offset) { return strip_base + model.input_processing_offset(logical_offset); };
   auto const raw = [&](int logical_offset, Raw fallback = 0) { return words.get(at(logical_offset), fallback); };
   json object = new_object(26);
@@ -94,9 +84,9 @@ json input_state(ParameterWords const& words, int strip_base, MixerModel const& 
       decode::monitor(words.get(strip_base + monitor_offsets[0]), words.get(strip_base + monitor_offsets[1]));
   put(object, "solo", monitor.solo);
   put(object, "monitor_pre", monitor.pre);
-  put(object, "gain", raw(InputOffset::GAIN));
+  if (has_preamp) put(object, "gain", raw(InputOffset::GAIN));
   put(object, "phase", decode::inverted_flag(raw(InputOffset::PHASE, DEFAULT_PHASE)));
-  put(object, "phantom", phantom_word ? decode::flag(words.get(*phantom_word)) : false);
+  if (has_preamp) put(object, "phantom", decode::flag(words.get(strip_base - 1)));  // the word before the block
   put(object, "pan", decode::pan(raw(InputOffset::PAN, DEFAULT_PAN)));
   put(object, "delay", decode::tenths(raw(InputOffset::DELAY)));
 
@@ -145,7 +135,11 @@ json inputs(ParameterWords const& words, MixerModel const& model, Links const& l
   auto strips = new_array(static_cast<std::size_t>(model.strip_count()));
   for (int const channel : model.channel_numbers()) {
     int const base = model.input_parameter_base() + (channel - 1) * model.input_stride();
-    json object = input_state(words, base, model, base - 1);
+    auto const pair = std::find_if(model.stereo_pairs.begin(), model.stereo_pairs.end(),
+                                   [channel](console::StereoPair p) { return p.first == channel; });
+    // A fixed stereo strip takes its gain and phantom power from the hardware pair.
+    bool const fixed_stereo = pair != model.stereo_pairs.end();
+    json object = input_state(words, base, model, !fixed_stereo);
     put(object, "channel_number", channel);
     // The 32-channel layout has no per-channel recorder levels.
     if (!model.is_32() && channel <= count) {
@@ -155,15 +149,11 @@ json inputs(ParameterWords const& words, MixerModel const& model, Links const& l
     }
     if (channel == 1 || channel == 2) put(object, "hiz", decode::flag(words.get(base - 2)));
 
-    auto const pair = std::find_if(model.stereo_pairs.begin(), model.stereo_pairs.end(),
-                                   [channel](console::StereoPair p) { return p.first == channel; });
-    if (pair != model.stereo_pairs.end()) {
-      // A fixed stereo strip takes its gain and phantom power from the hardware pair.
-      erase_keys(object, {"gain", "phantom"});
+    if (fixed_stereo) {
       put(object, "stereo", json::array({pair->first, pair->second}));
     } else {
       int const left = channel % 2 == 1 ? channel : channel - 1;
-      if (left + 1 <= model.input_count && !is_stereo_pair(model, left, left + 1)) {
+      if (left + 1 <= model.input_count && !model.starts_stereo_pair(left)) {
         put(object, "link_pair", json::array({left, left + 1}));
         put(object, "linked", ((links.input_word >> ((left - 1) / 2)) & 1U) != 0);
       }
@@ -175,8 +165,7 @@ json inputs(ParameterWords const& words, MixerModel const& model, Links const& l
 
 json digital_input(ParameterWords const& words, MixerModel const& model) {
   auto const bases = model.digital_bases();
-  json object = input_state(words, bases[0], model, std::nullopt);
-  erase_keys(object, {"gain", "phantom"});
+  json object = input_state(words, bases[0], model, false);
   // Each half carries one side of the main send: main L on the left, main R on the right.
   auto const main_offsets = model.input_main_offsets();
   auto const left = decode::send(words.get(bases[0] + main_offsets[0]));

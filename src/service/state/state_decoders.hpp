@@ -80,8 +80,9 @@ void put_filters(json& object, ParameterWords const& words, int hpf_type, int hp
                  int lpf_frequency);
 json parametric_eq(ParameterWords const& words, int block_base, int first_word, int band_count);
 json strip_eq(ParameterWords const& words, StripEqWords const& at);
-json input_state(ParameterWords const& words, int strip_base, console::MixerModel const& model,
-                 std::optional<int> phantom_word);
+// `has_preamp`: the strip shows its own gain and phantom power (fixed stereo strips and the
+// digital input have none).
+json input_state(ParameterWords const& words, int strip_base, console::MixerModel const& model, bool has_preamp);
 json inputs(ParameterWords const& words, console::MixerModel const& model, Links const& links);
 json digital_input(ParameterWords const& words, console::MixerModel const& model);
 

@@ -46,4 +46,12 @@ nlohmann::ordered_json decode_state(console::ParameterMap const& values, console
   return document;
 }
 
+nlohmann::ordered_json typed_document(char const* type, nlohmann::ordered_json document) {
+  using namespace state_decoding;
+  json message = new_object(document.size() + 2);  // room for the caller's control_revision
+  put(message, "type", type);
+  for (auto& [key, value] : document.get_ref<json::object_t&>()) put(message, key, std::move(value));
+  return message;
+}
+
 }  // namespace qelvo::service

@@ -13,4 +13,7 @@ namespace qelvo::service {
 // `control_revision` and the other message keys.
 nlohmann::ordered_json decode_state(console::ParameterMap const& values, console::MixerModel const& model);
 
+// A document as a front-end message: `type` first, then the document's members in order.
+nlohmann::ordered_json typed_document(char const* type, nlohmann::ordered_json document);
+
 }  // namespace qelvo::service

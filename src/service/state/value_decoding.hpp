@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/parameters/conversions.hpp"
+
 // Decoders of single raw console words into the units the front-end shows. Each is the
 // inverse of the conversion the strip handles write with, and never fails: every 16-bit
 // word decodes to something.
@@ -10,9 +12,9 @@ namespace qelvo::service::decode {
 using Raw = std::uint32_t;  // a raw parameter word, 0 to 65535
 
 // A high-pass frequency word meaning "filter off" (19.6 Hz, below the 19.7 Hz minimum).
-inline constexpr Raw HIGH_PASS_OFF = 32964;
+inline constexpr Raw HIGH_PASS_OFF = static_cast<Raw>(console::HIGH_PASS_OFF_RAW);
 // A low-pass frequency word meaning "filter off" (above the 20000 Hz maximum).
-inline constexpr Raw LOW_PASS_OFF = 20600;
+inline constexpr Raw LOW_PASS_OFF = static_cast<Raw>(console::LOW_PASS_OFF_RAW);
 inline constexpr double HIGH_PASS_MINIMUM_HZ = 19.7;
 inline constexpr Raw LOW_PASS_MAXIMUM_HZ = 20000;
 

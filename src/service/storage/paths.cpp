@@ -16,13 +16,6 @@ namespace {
 
 constexpr char const* APPLICATION_FOLDER = "Qelvo Mixer";
 
-std::string trimmed(std::string const& text) {
-  auto const first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  auto const last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
-
 fs::path home_dir() {
 #if defined(_WIN32)
   if (auto profile = environment_setting("USERPROFILE")) return *profile;
@@ -69,10 +62,17 @@ fs::path executable_dir() {
 
 }  // namespace
 
+std::string trim(std::string_view text) {
+  constexpr std::string_view BLANKS = " \t\r\n\f\v";
+  auto const first = text.find_first_not_of(BLANKS);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
+}
+
 std::optional<std::string> environment_setting(char const* name) {
   auto const* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
-  auto text = trimmed(value);
+  auto text = trim(value);
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -82,6 +82,12 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
   auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint16_t> configured_port() {
+  auto const text = environment_setting("QELVO_MIXER_PORT");
+  if (!text) return DEFAULT_PORT;
+  return port_number(*text);
 }
 
 fs::path expand_user(std::string const& text) {

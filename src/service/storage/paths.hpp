@@ -11,9 +11,16 @@ namespace qelvo::service {
 // absent when it is unset or blank.
 std::optional<std::string> environment_setting(char const* name);
 
-// A TCP port written as plain decimal digits (0 to 65535); absent for anything else. The one
-// reading of QELVO_MIXER_PORT, so the port served and the port announced always agree.
+// Without surrounding ASCII whitespace.
+std::string trim(std::string_view text);
+
+// A TCP port written as plain decimal digits (0 to 65535); absent for anything else.
 std::optional<std::uint16_t> port_number(std::string_view text);
+
+inline constexpr std::uint16_t DEFAULT_PORT = 8765;
+// QELVO_MIXER_PORT, DEFAULT_PORT when it is unset or blank; absent when it is not a port number.
+// The one reading of it, so the port served and the port announced always agree.
+std::optional<std::uint16_t> configured_port();
 
 // A leading "~" (alone or before a separator) becomes the user's home directory.
 std::filesystem::path expand_user(std::string const& text);
