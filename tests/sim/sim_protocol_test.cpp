@@ -32,6 +32,19 @@ TEST_F(SimTest, answers_a_read_of_the_active_scene) {
   EXPECT_EQ(to_hex(client->expect()), to_hex(build_frame(command::READ, hex("13 73 00 01"))));
 }
 
+TEST_F(SimTest, records_what_it_receives_unless_told_not_to) {
+  for (bool const recording : {true, false}) {
+    SCOPED_TRACE(recording);
+    start({.record_traffic = recording});
+    auto client = connect();
+    client->send(request_identity());
+    next(*client);  // answered either way
+    EXPECT_EQ(sim->traffic().size(), recording ? 1u : 0u);
+    client.reset();
+    sim.reset();
+  }
+}
+
 TEST_F(SimTest, stores_a_write_and_echoes_it_to_every_client) {
   start();
   auto writer = connect();

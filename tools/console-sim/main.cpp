@@ -47,6 +47,7 @@ int fail(std::string const& message) {
 
 int main(int argc, char** argv) {
   SimOptions options;
+  options.record_traffic = false;  // nothing here reads it, and the program runs for hours
   bool stdin_control = false;
   std::string log_level = "info";
   for (int i = 1; i < argc; ++i) {

@@ -132,8 +132,10 @@ void SimConsole::Impl::on_loop(F fn) {
 std::vector<Outgoing> SimConsole::Impl::receive(std::uint64_t connection, Bytes message) {
   auto const now = Clock::now();
   std::lock_guard lock(mutex);
-  record.add({now, connection, message});
-  changed.notify_all();
+  if (options.record_traffic) {
+    record.add({now, connection, message});
+    changed.notify_all();
+  }
   Frame frame;
   try {
     frame = parse_frame(std::move(message));

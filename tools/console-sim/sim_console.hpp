@@ -52,6 +52,9 @@ struct SimOptions {
   std::optional<std::string> identity_name;  // report this model name instead of the label
   SimTiming timing;
   std::size_t library_chunk_size = 24;  // data bytes per USB-library chunk frame
+  // Keep every received message for traffic() and wait_for_traffic(). Off for a simulator that
+  // runs for hours, where the record would only grow.
+  bool record_traffic = true;
 };
 
 class SimConsole {

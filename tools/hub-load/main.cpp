@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
   qelvo::console::sim::SimOptions sim_options;
   sim_options.model = options.model;
   sim_options.host = options.console_host;
+  sim_options.record_traffic = false;
   qelvo::console::sim::SimConsole sim(sim_options);
   sim.start_in_thread();
 
