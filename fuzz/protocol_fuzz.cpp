@@ -5,7 +5,7 @@
 #include <exception>
 #include <span>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 #include "console/protocol/frame.hpp"
 #include "console/protocol/meters.hpp"

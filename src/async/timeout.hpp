@@ -12,7 +12,7 @@
 
 #include "async/clock.hpp"
 #include "async/tokens.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 
 namespace qelvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "support/expect_error.hpp"
 #include "support/io_test.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "async/async_mutex.hpp"
 #include "async/timeout.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "support/io_test.hpp"
 
 namespace qelvo {

@@ -2,7 +2,7 @@
 
 #include "client_fixture.hpp"
 #include "console/client/frame_queue.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 #include "sim_device.hpp"
 #include "support/expect_error.hpp"

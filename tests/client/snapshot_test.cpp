@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client_fixture.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 #include "support/expect_error.hpp"
 #include "support/hex.hpp"

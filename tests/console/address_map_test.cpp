@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "support/expect_error.hpp"
 
 namespace qelvo::console {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "support/expect_error.hpp"
 #include "support/hex.hpp"
 

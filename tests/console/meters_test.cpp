@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 #include "support/expect_error.hpp"
 #include "support/hex.hpp"

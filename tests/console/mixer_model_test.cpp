@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "support/expect_error.hpp"
 
 namespace qelvo::console {

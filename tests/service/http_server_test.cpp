@@ -6,7 +6,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "async/timeout.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "http_test_client.hpp"
 #include "service/http/json_response.hpp"
 #include "service/http/router.hpp"

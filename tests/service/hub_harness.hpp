@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quick_mixers.hpp"
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/http/listener.hpp"
 #include "service/http/router.hpp"

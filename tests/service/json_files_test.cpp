@@ -79,6 +79,21 @@ TEST(read_json, gives_any_valid_value_as_it_is) {
   EXPECT_EQ(object.begin().key(), "b");  // the file's order survives
 }
 
+std::string nested_arrays(std::size_t depth) {
+  return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"z\":1}";
+}
+
+TEST(parse_json, refuses_nesting_deeper_than_the_limit_without_building_it) {
+  EXPECT_TRUE(parse_json(nested_arrays(50'000)).is_discarded());
+  EXPECT_TRUE(parse_json(nested_arrays(MAX_JSON_DEPTH)).is_discarded());  // the object is a level too
+  auto const deepest = parse_json(nested_arrays(MAX_JSON_DEPTH - 1));
+  ASSERT_FALSE(deepest.is_discarded());
+  EXPECT_EQ(deepest.at("z"), 1);
+  EXPECT_TRUE(parse_json("{\"a\": 1,}").is_discarded());
+  EXPECT_TRUE(parse_json("").is_discarded());
+  EXPECT_EQ(parse_json("[1, {\"b\": null}]").dump(), "[1,{\"b\":null}]");
+}
+
 TEST(atomic_write_json, writes_owner_only_and_leaves_no_temporary_file) {
   TempDir temp;
   auto const file = temp / "deep/dir/config.json";

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "service/musicians/profile_transfer.hpp"
 #include "support/expect_error.hpp"
 

@@ -1,7 +1,7 @@
 // Fault injection: every kind of misbehaviour a test can switch on.
 #include <gtest/gtest.h>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 #include "sim_fixture.hpp"
 #include "support/expect_error.hpp"

@@ -1,7 +1,7 @@
 // The console's answers to the worked frames, byte for byte, and its echoes and pushes.
 #include <gtest/gtest.h>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/parameters/address_map.hpp"
 #include "console/protocol/commands.hpp"
 #include "sim_fixture.hpp"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "control_interface.hpp"
 #include "sim_device.hpp"
 #include "sim_server.hpp"

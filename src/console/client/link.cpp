@@ -8,7 +8,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 
 namespace qelvo::console {
 

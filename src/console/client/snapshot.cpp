@@ -2,7 +2,7 @@
 #include "async/timeout.hpp"
 #include "console/client/mixer_shared.hpp"
 #include "console/client/zuvenn_mixer.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/parameters/state_parameters.hpp"
 #include "console/protocol/text.hpp"
 

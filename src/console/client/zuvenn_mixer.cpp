@@ -10,7 +10,7 @@
 #include "console/client/frame_queue.hpp"
 #include "console/client/link.hpp"
 #include "console/client/mixer_shared.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/parameters/address_map.hpp"
 
 namespace qelvo::console {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 
 namespace qelvo::console {
 

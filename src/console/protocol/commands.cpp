@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/text.hpp"
 
 namespace qelvo::console {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 
 namespace qelvo::console {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/protocol/commands.hpp"
 
 namespace qelvo::console {

@@ -12,8 +12,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "async/async_mutex.hpp"
-#include "service/bridge/access_pin.hpp"
-#include "service/bridge/config.hpp"
+#include "service/config/access_pin.hpp"
+#include "service/config/config.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/http/http_message.hpp"
 #include "service/http/listener.hpp"

@@ -15,7 +15,7 @@
 
 #include "async/async_mutex.hpp"
 #include "console/client/zuvenn_mixer.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "console/parameters/address_map.hpp"
 #include "console/types.hpp"
 

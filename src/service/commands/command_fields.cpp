@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "service/musicians/profile_validation.hpp"
 
 namespace qelvo::service {

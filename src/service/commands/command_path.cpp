@@ -8,7 +8,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "async/timeout.hpp"
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
 #include "service/hub/clients.hpp"

@@ -18,7 +18,7 @@ HttpResponse error_response(unsigned status, std::string_view message) {
 }
 
 std::optional<Json> object_body(std::string const& body) {
-  auto parsed = Json::parse(body, nullptr, false);
+  auto parsed = parse_json(body);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "console/errors.hpp"
+#include "errors.hpp"
 #include "service/http/json_response.hpp"
 #include "service/logging/log_setup.hpp"
 

@@ -20,6 +20,7 @@
 #include "service/hub/musician_access.hpp"
 #include "service/logging/log_setup.hpp"
 #include "service/musicians/profile_validation.hpp"
+#include "service/storage/json_files.hpp"
 
 namespace qelvo::service {
 
@@ -244,7 +245,7 @@ net::awaitable<bool> ControlSocket::await_auth(Connection& connection) {
   if (first.index() != 0) co_return false;  // silence
   auto const incoming = std::get<0>(std::move(first));
   if (!incoming || !incoming->text) co_return false;
-  auto const message = Json::parse(incoming->data, nullptr, false);
+  auto const message = parse_json(incoming->data);
   if (!message.is_object() || text_field(message, "type") != "auth") co_return false;
   auto const pin = message.find("pin");
   if (pin == message.end()) co_return false;
@@ -267,7 +268,7 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
       connection.finish(CLOSE_UNSUPPORTED_DATA);
       co_return;
     }
-    auto message = Json::parse(incoming->data, nullptr, false);
+    auto message = parse_json(incoming->data);
     if (message.is_discarded()) {
       if (!connection.send(serialise(error_message("protocol", INVALID_JSON, Json())))) break;
       continue;

@@ -6,7 +6,7 @@
 
 #include "async/async_mutex.hpp"
 #include "async/blocking.hpp"
-#include "service/bridge/config.hpp"
+#include "service/config/config.hpp"
 #include "service/http/json_response.hpp"
 
 namespace qelvo::service {

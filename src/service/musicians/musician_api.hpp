@@ -8,7 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 #include "service/http/router.hpp"
 #include "service/musicians/musician_address.hpp"
 #include "service/musicians/profile_store.hpp"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "service/bridge/config.hpp"
+#include "service/config/config.hpp"
 #include "service/musicians/profile_transfer.hpp"
 #include "service/storage/paths.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 #include "service/musicians/profile_validation.hpp"
 #include "service/storage/json_files.hpp"
 

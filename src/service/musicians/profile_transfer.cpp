@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console/errors.hpp"
-#include "service/bridge/config.hpp"
+#include "errors.hpp"
+#include "service/config/config.hpp"
 
 namespace qelvo::service {
 

@@ -8,8 +8,8 @@
 
 #include <openssl/rand.h>
 
-#include "console/errors.hpp"
-#include "service/bridge/config.hpp"
+#include "errors.hpp"
+#include "service/config/config.hpp"
 
 namespace qelvo::service {
 

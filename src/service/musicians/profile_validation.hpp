@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 #include "service/storage/json_files.hpp"
 
 namespace qelvo::service {

@@ -97,7 +97,36 @@ void prune_backups(fs::path const& directory, fs::path const& file, int keep) {
   }
 }
 
+// Checks nesting without building anything; the parse stops at the first level too deep.
+class DepthCheck : public nlohmann::json_sax<Json> {
+ public:
+  explicit DepthCheck(std::size_t max_depth) : _max_depth(max_depth) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, string_t const&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return ++_depth <= _max_depth; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { --_depth; return true; }
+  bool start_array(std::size_t) override { return ++_depth <= _max_depth; }
+  bool end_array() override { --_depth; return true; }
+  bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) override { return false; }
+
+ private:
+  std::size_t _max_depth;
+  std::size_t _depth = 0;
+};
+
 }  // namespace
+
+Json parse_json(std::string_view text, std::size_t max_depth) {
+  DepthCheck check(max_depth);
+  if (!Json::sax_parse(text, &check, nlohmann::json::input_format_t::json, false)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
 
 std::string json_file_text(Json const& data) {
   auto text = data.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -116,7 +145,7 @@ Json read_json(fs::path const& path, Json fallback) {
     return fallback;
   }
   if (text.starts_with(BYTE_ORDER_MARK)) return fallback;
-  auto parsed = Json::parse(text, nullptr, false);
+  auto parsed = parse_json(text);
   if (parsed.is_discarded()) return fallback;
   return parsed;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,14 @@ namespace qelvo::service {
 
 // Objects keep the order in which their members were added, on reading and writing.
 using Json = nlohmann::ordered_json;
+
+// How deeply arrays and objects may nest in JSON that comes from outside. Deeper text is refused
+// before any value is built: copying or dumping a value recurses once per level.
+inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+
+// The value of JSON `text`, or a discarded value (`is_discarded()`) when the text is not valid
+// JSON or nests deeper than `max_depth`. Every JSON from outside the process is read with this.
+Json parse_json(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH);
 
 // The stored text of a value: 2-space indentation, non-ASCII as itself, LF line
 // ends and one final LF. Throws nlohmann::json::type_error for text that is not UTF-8.

@@ -1,4 +1,4 @@
-#include "service/bridge/config.hpp"
+#include "service/config/config.hpp"
 
 #include <cstdlib>
 #include <system_error>

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/protocol/text.hpp"
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 #include "service/storage/json_files.hpp"
 #include "service/storage/paths.hpp"
 

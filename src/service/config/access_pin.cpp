@@ -1,4 +1,4 @@
-#include "service/bridge/access_pin.hpp"
+#include "service/config/access_pin.hpp"
 
 #include <array>
 #include <span>
