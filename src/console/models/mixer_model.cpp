@@ -37,12 +37,14 @@ constexpr std::array<AliasGroup, 5> ALIAS_GROUPS{{
 }  // namespace
 
 std::vector<int> MixerModel::fx_processor_bases() const {
-  return is_32() ? std::vector<int>{2727, 2758, 2789, 2820} : std::vector<int>{2913, 2958};
+  std::vector<int> out;
+  for (int index = 0; index < effect_count; ++index) out.push_back(fx_processor_base(index));
+  return out;
 }
 
 std::vector<int> MixerModel::fx_algorithm_bases() const {
   std::vector<int> out = fx_processor_bases();
-  for (int& base : out) base += 26;
+  for (int& base : out) base += FX_ALGORITHM_OFFSET;
   return out;
 }
 
@@ -87,26 +89,19 @@ std::optional<int> MixerModel::color_parameter_for_object(long object_index) con
   return std::nullopt;
 }
 
-std::vector<int> MixerModel::meter_input_parameters() const {
-  return range_inclusive(2, 1 + (input_count + 1) / 2);
-}
+namespace {
+std::vector<int> numbers_of(MeterWords words) { return range_inclusive(words.first, words.first + words.count - 1); }
+}  // namespace
 
-std::vector<int> MixerModel::meter_fx_parameters() const {
-  return is_32() ? range_inclusive(2864, 2867) : std::vector<int>{41, 42};
-}
+std::vector<int> MixerModel::meter_input_parameters() const { return numbers_of(meter_layout().inputs); }
 
-std::vector<int> MixerModel::meter_aux_parameters() const {
-  return is_32() ? range_inclusive(2854, 2860) : range_inclusive(43, 46);
-}
+std::vector<int> MixerModel::meter_fx_parameters() const { return numbers_of(meter_layout().effects); }
+
+std::vector<int> MixerModel::meter_aux_parameters() const { return numbers_of(meter_layout().auxiliaries); }
 
 std::vector<int> MixerModel::meter_parameters() const {
-  std::vector<int> candidates = meter_input_parameters();
-  candidates.push_back(meter_digital_parameter());
-  for (int const n : meter_fx_parameters()) candidates.push_back(n);
-  for (int const n : meter_aux_parameters()) candidates.push_back(n);
-  candidates.push_back(meter_master_parameter());
   std::vector<int> out;
-  for (int const n : candidates) {
+  for (ParameterNumber const n : meter_layout().parameters()) {
     if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
   }
   return out;

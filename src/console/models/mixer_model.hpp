@@ -6,7 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/models/input_offsets.hpp"
+#include "console/models/meter_words.hpp"
+
 namespace qelvo::console {
+
+// The algorithm word of an effect processor, from the processor's base; its two control words follow.
+inline constexpr int FX_ALGORITHM_OFFSET = 26;
 
 // Two input channels that the console fixes as one stereo strip (console channel numbers).
 struct StereoPair {
@@ -73,6 +79,9 @@ struct MixerModel {
   constexpr std::array<int, 2> master_bases() const {
     return is_32() ? std::array<int, 2>{4634, 4743} : std::array<int, 2>{2548, 2657};
   }
+  // Aux and main bus blocks, and DCA blocks: the same size in both layouts.
+  constexpr int bus_stride() const { return 109; }
+  constexpr int dca_stride() const { return 9; }
   constexpr int dca_base() const { return is_32() ? 4991 : 3019; }
   constexpr int mute_group_base() const { return is_32() ? 5064 : 3057; }
   constexpr int mute_group_stride() const { return 5; }
@@ -82,7 +91,10 @@ struct MixerModel {
 
   // --- recorder and patching
   constexpr int recorder_base() const { return is_32() ? 2533 : 2783; }
-  constexpr int input_source_base() const { return is_32() ? 2661 : 2847; }
+  // Five sections of recorder_channel_count words: record input routes, record output routes,
+  // input record levels, record return levels, input sources.
+  constexpr int recorder_section_base(int section) const { return recorder_base() + section * recorder_channel_count; }
+  constexpr int input_source_base() const { return recorder_section_base(4); }
   constexpr int input_source_count() const { return is_32() ? 32 : 16; }
   constexpr int input_patch_base() const { return is_32() ? 2693 : 2863; }
   // Also the number of hardware inputs that can be patched.
@@ -93,8 +105,11 @@ struct MixerModel {
   // --- effects
   constexpr int fx_return_base() const { return is_32() ? 4873 : 2899; }
   constexpr int fx_return_stride() const { return is_32() ? 22 : 45; }
+  constexpr int fx_processor_stride() const { return is_32() ? 31 : 45; }
+  // Processor `index` (0-based).
+  constexpr int fx_processor_base(int index) const { return (is_32() ? 2727 : 2913) + index * fx_processor_stride(); }
   std::vector<int> fx_processor_bases() const;              // processors 1..n
-  std::vector<int> fx_algorithm_bases() const;              // processor base + 26
+  std::vector<int> fx_algorithm_bases() const;              // processor base + FX_ALGORITHM_OFFSET
   std::vector<std::array<int, 2>> fx_control_bases() const;  // algorithm word + 1, + 2
   // Processor i (0-based) keeps its preset at fx_preset_base() + i.
   constexpr int fx_preset_base() const { return is_32() ? 5116 : 3097; }
@@ -103,13 +118,13 @@ struct MixerModel {
   constexpr int object_count() const { return is_32() ? 64 : 50; }
   // Physical offsets in an input block (already mapped for the layout).
   constexpr std::array<int, 2> input_main_offsets() const {
-    return is_32() ? std::array<int, 2>{27, 28} : std::array<int, 2>{19, 20};
+    return {input_processing_offset(InputOffset::MAIN_L), input_processing_offset(InputOffset::MAIN_R)};
   }
   constexpr std::array<int, 2> input_monitor_offsets() const {
-    return is_32() ? std::array<int, 2>{29, 30} : std::array<int, 2>{21, 22};
+    return {input_processing_offset(InputOffset::MONITOR_LEFT), input_processing_offset(InputOffset::MONITOR_RIGHT)};
   }
   // FX 1 send; FX e is at this + e - 1.
-  constexpr int input_fx_send_offset() const { return is_32() ? 31 : 23; }
+  constexpr int input_fx_send_offset() const { return input_processing_offset(InputOffset::FX1); }
   // Console channel of each strip: 1..input_count without the second channel of each stereo pair.
   std::vector<int> channel_numbers() const;
   // Whether `channel` and the next channel form one of the fixed stereo strips.
@@ -123,11 +138,12 @@ struct MixerModel {
   std::optional<int> color_parameter_for_object(long object_index) const;
 
   // --- meters (read as ordinary parameters; each input word carries two channels)
+  constexpr MeterLayout meter_layout() const { return meter_words(input_count, is_32()); }
   std::vector<int> meter_input_parameters() const;
-  constexpr int meter_digital_parameter() const { return is_32() ? 18 : 14; }
+  constexpr int meter_digital_parameter() const { return meter_layout().digital.first; }
   std::vector<int> meter_fx_parameters() const;
   std::vector<int> meter_aux_parameters() const;
-  constexpr int meter_master_parameter() const { return 47; }
+  constexpr int meter_master_parameter() const { return meter_layout().masters.first; }
   // Inputs, digital, fx, aux, master; a repeated number is kept at its first place only.
   std::vector<int> meter_parameters() const;
 

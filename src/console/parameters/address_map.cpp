@@ -18,6 +18,25 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The sections whose base moves between layouts.
+using SectionBase = int (*)(MixerModel const&);
+constexpr std::array<SectionBase, 14> SECTION_BASES{
+    [](MixerModel const& m) { return m.digital_bases()[0]; },
+    [](MixerModel const& m) { return m.digital_bases()[1]; },
+    [](MixerModel const& m) { return m.aux_bus_base(); },
+    [](MixerModel const& m) { return m.master_bases()[0]; },
+    [](MixerModel const& m) { return m.master_bases()[1]; },
+    [](MixerModel const& m) { return m.dca_base(); },
+    [](MixerModel const& m) { return m.mute_group_base(); },
+    [](MixerModel const& m) { return m.output_link_parameter(); },
+    [](MixerModel const& m) { return m.input_link_parameter(); },
+    [](MixerModel const& m) { return m.recorder_base(); },
+    [](MixerModel const& m) { return m.input_source_base(); },
+    [](MixerModel const& m) { return m.input_patch_base(); },
+    [](MixerModel const& m) { return m.output_patch_base(); },
+    [](MixerModel const& m) { return m.fx_return_base(); },
+};
+
 }  // namespace
 
 int input_parameter(long channel, long offset) {
@@ -38,23 +57,9 @@ int eq_offset(long band, std::string_view field) {
 }
 
 long shifted(MixerModel const& model, long base) {
-  // Looked up by value, so on the common layout every constant maps to itself.
-  switch (base) {
-    case DIGITAL_LEFT_BASE: return model.digital_bases()[0];
-    case DIGITAL_RIGHT_BASE: return model.digital_bases()[1];
-    case AUX_BUS_BASE: return model.aux_bus_base();
-    case MASTER_LEFT_BASE: return model.master_bases()[0];
-    case MASTER_RIGHT_BASE: return model.master_bases()[1];
-    case DCA_BASE: return model.dca_base();
-    case MUTE_GROUP_BASE: return model.mute_group_base();
-    case MASTER_LINK_PARAMETER: return model.output_link_parameter();
-    case INPUT_LINK_PARAMETER: return model.input_link_parameter();
-    case RECORD_INPUT_ROUTE_BASE: return model.recorder_base();
-    case INPUT_SOURCE_BASE: return model.input_source_base();
-    case INPUT_PATCH_BASE: return model.input_patch_base();
-    case OUTPUT_PATCH_BASE: return model.output_patch_base();
-    case FX_RETURN_BASE: return model.fx_return_base();
-    default: break;
+  // A number that is no section base of the common layout passes through.
+  for (SectionBase const section : SECTION_BASES) {
+    if (base == section(COMMON_LAYOUT)) return section(model);
   }
   bool const unmapped_on_32 =
       base == PHANTOM_GROUP_BASE || base == SIGNAL_GENERATOR_BASE || base == SIGNAL_GENERATOR_POWER_PARAMETER;

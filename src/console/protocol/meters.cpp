@@ -9,17 +9,6 @@
 namespace qelvo::console {
 namespace {
 
-constexpr ParameterNumber FIRST_INPUT_WORD = 2;
-constexpr MeterWords MASTER_WORDS{47, 1};
-
-constexpr MeterWords COMMON_DIGITAL{14, 1};
-constexpr MeterWords COMMON_EFFECTS{41, 2};
-constexpr MeterWords COMMON_AUXILIARIES{43, 4};
-
-constexpr MeterWords WIDE_DIGITAL{18, 1};
-constexpr MeterWords WIDE_EFFECTS{2864, 4};
-constexpr MeterWords WIDE_AUXILIARIES{2854, 7};
-
 int signed_byte(unsigned byte) { return byte >= 0x80 ? static_cast<int>(byte) - 0x100 : static_cast<int>(byte); }
 int low_level(ParameterValue word) { return signed_byte(word & 0xFFU); }
 int high_level(ParameterValue word) { return signed_byte(word >> 8U); }
@@ -39,21 +28,9 @@ std::vector<int> paired_levels(ParameterMap const& values, MeterWords words, int
 
 }  // namespace
 
-std::vector<ParameterNumber> MeterLayout::parameters() const {
-  std::vector<ParameterNumber> out;
-  out.reserve(static_cast<std::size_t>(inputs.count + digital.count + effects.count + auxiliaries.count +
-                                       masters.count));
-  for (MeterWords words : {inputs, digital, effects, auxiliaries, masters}) {
-    for (int i = 0; i < words.count; ++i) out.push_back(static_cast<ParameterNumber>(words.first + i));
-  }
-  return out;
-}
-
 MeterLayout meter_layout(int input_count, bool is_32) {
   if (input_count < 0) throw ValueError("meter counts cannot be negative");
-  const MeterWords inputs{FIRST_INPUT_WORD, (input_count + 1) / 2};
-  if (is_32) return MeterLayout{inputs, WIDE_DIGITAL, WIDE_EFFECTS, WIDE_AUXILIARIES, MASTER_WORDS};
-  return MeterLayout{inputs, COMMON_DIGITAL, COMMON_EFFECTS, COMMON_AUXILIARIES, MASTER_WORDS};
+  return meter_words(input_count, is_32);
 }
 
 MeterSnapshot decode_meter_parameters(ParameterMap const& values, int input_count, int auxiliary_count,

@@ -5,28 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "console/models/meter_words.hpp"
 #include "console/protocol/frame.hpp"
 #include "console/types.hpp"
 
 namespace qelvo::console {
-
-// Consecutive meter words; each word packs two signed 8-bit levels, low byte first.
-struct MeterWords {
-  ParameterNumber first = 0;
-  int count = 0;
-};
-
-// Where a console layout keeps its meter words.
-struct MeterLayout {
-  MeterWords inputs;
-  MeterWords digital;
-  MeterWords effects;      // one word per effect; the level is the larger byte
-  MeterWords auxiliaries;
-  MeterWords masters;
-
-  // Inputs, digital, effects, aux buses and main, in that order, each once.
-  std::vector<ParameterNumber> parameters() const;
-};
 
 // The common layout uses ceil(input_count / 2) input words from word 2; is_32 picks the
 // 32-channel layout. Fails with a ValueError for a negative count.
