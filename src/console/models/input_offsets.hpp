@@ -7,6 +7,8 @@ namespace qelvo::console {
 // the active layout. An unscoped enum so that the names are plain ints in address arithmetic.
 struct InputOffset {
   enum Value : int {
+    HIZ = -2,      // the full block's first words, channels 1 and 2 only
+    PHANTOM = -1,  // before the processing words
     GATE_ENABLED = 0,
     GATE_THRESHOLD = 1,
     GATE_INTERNAL = 2,  // read and copied only

@@ -88,6 +88,8 @@ struct MixerModel {
   constexpr int input_link_parameter() const { return is_32() ? 5108 : 3055; }
   // Aux-pair bits and the master-link bit.
   constexpr int output_link_parameter() const { return is_32() ? 5109 : 3056; }
+  // Bit k of the output link word links aux pair (2k + 1, 2k + 2); this bit links the mains.
+  constexpr int master_link_bit() const { return is_32() ? 8 : 4; }  // 32: bit 7 belongs to neither
 
   // --- recorder and patching
   constexpr int recorder_base() const { return is_32() ? 2533 : 2783; }
@@ -105,6 +107,13 @@ struct MixerModel {
   // --- effects
   constexpr int fx_return_base() const { return is_32() ? 4873 : 2899; }
   constexpr int fx_return_stride() const { return is_32() ? 22 : 45; }
+  // Main L/R and monitor left/right words of an FX return block, after its aux sends.
+  constexpr std::array<int, 2> fx_return_main_offsets() const {
+    return is_32() ? std::array<int, 2>{16, 17} : std::array<int, 2>{10, 11};
+  }
+  constexpr std::array<int, 2> fx_return_monitor_offsets() const {
+    return is_32() ? std::array<int, 2>{20, 21} : std::array<int, 2>{12, 13};
+  }
   constexpr int fx_processor_stride() const { return is_32() ? 31 : 45; }
   // Processor `index` (0-based).
   constexpr int fx_processor_base(int index) const { return (is_32() ? 2727 : 2913) + index * fx_processor_stride(); }

@@ -14,12 +14,20 @@ namespace qelvo::console {
 // Round to nearest, ties to even. Throws ValueError for NaN or an infinity (no integer exists).
 long long _round_even(double value);
 
-// Bit 15 of a send word is the pre-fader flag; bits 0-14 hold the level.
+// Bit 15 of a send word is the pre-fader flag. A write keeps bits 0-14 as the level; a read
+// takes bits 0-13 only (bit 14 is not decoded).
 inline constexpr long SEND_PRE_FADER_BIT = 0x8000;
-inline constexpr long SEND_LEVEL_MASK = 0x7FFF;
+inline constexpr long SEND_LEVEL_WRITE_MASK = 0x7FFF;
+inline constexpr long SEND_LEVEL_READ_MASK = 0x3FFF;
 // Bit 15 of a signed-tenths word is the sign; of a split frequency word, "tenths of a hertz".
+// Bits 0-14 hold the magnitude.
 inline constexpr long SIGN_BIT = 0x8000;
 inline constexpr long TENTHS_FLAG = 0x8000;
+inline constexpr long MAGNITUDE_MASK = 0x7FFF;
+// Level words: tenths of a dB above -120 dB, so 0 dB is this word; 0 is "off" for faders.
+inline constexpr long LEVEL_ZERO_DB_RAW = 1200;
+// EQ band gain words: tenths of a dB around this word, which is 0 dB.
+inline constexpr long EQ_GAIN_ZERO_DB_RAW = 500;
 // Filter words written for "off".
 inline constexpr long HIGH_PASS_OFF_RAW = 32964;  // 0x80C4: 19.6 Hz in tenths
 inline constexpr long LOW_PASS_OFF_RAW = 20600;
@@ -74,7 +82,68 @@ long low_pass_frequency_to_raw(std::optional<double> hz);
 constexpr long with_send_level(long current, long level) { return (current & SEND_PRE_FADER_BIT) | level; }
 // Send word with the pre-fader flag set or cleared, keeping the current level bits.
 constexpr long with_pre_fader(long current, bool pre_fader) {
-  return (current & SEND_LEVEL_MASK) | (pre_fader ? SEND_PRE_FADER_BIT : 0);
+  return (current & SEND_LEVEL_WRITE_MASK) | (pre_fader ? SEND_PRE_FADER_BIT : 0);
 }
+
+// Raw word -> unit decoders into the units the front-end shows: the inverses of the encodings
+// above. None fails: every 16-bit word decodes to something.
+namespace decode {
+
+using Raw = std::uint32_t;  // a raw parameter word, 0 to 65535
+
+// A high-pass frequency word meaning "filter off" (19.6 Hz, below the 19.7 Hz minimum).
+inline constexpr Raw HIGH_PASS_OFF = static_cast<Raw>(HIGH_PASS_OFF_RAW);
+// A low-pass frequency word meaning "filter off" (above the 20000 Hz maximum).
+inline constexpr Raw LOW_PASS_OFF = static_cast<Raw>(LOW_PASS_OFF_RAW);
+inline constexpr double HIGH_PASS_MINIMUM_HZ = 19.7;
+inline constexpr Raw LOW_PASS_MAXIMUM_HZ = 20000;
+
+// Fader, send and DCA level: 0 is off (-100.0), otherwise tenths of a dB above -120 dB.
+double level(Raw raw);
+// Tenths of a dB above -120 dB with no off value (compressor make-up, generator level).
+double gain_level(Raw raw);
+// Bit 15 is the sign, bits 0-14 the magnitude in tenths (0x8000 decodes to -0.0).
+double signed_tenths(Raw raw);
+// Bit 15 set: tenths of a Hz in bits 0-14; clear: whole Hz. Always a decimal number.
+double frequency(Raw raw);
+// Pan position: 0 full left, 100 centre, 200 full right, as -1.0 to +1.0.
+double pan(Raw raw);
+// Delay, compressor attack and release: tenths of a millisecond.
+double tenths(Raw raw);
+// Compressor ratio: hundredths.
+double hundredths(Raw raw);
+// EQ band gain: 500 is 0 dB, tenths of a dB.
+double eq_gain(Raw raw);
+// EQ band Q: hundredths.
+double eq_q(Raw raw);
+// Switches that hold 1 for on.
+bool flag(Raw raw);
+// Mute and phase words hold 0 for muted or inverted.
+bool inverted_flag(Raw raw);
+
+// A send word: level in bits 0-13, pre-fader flag in bit 15; bit 14 is not decoded.
+struct Send {
+  double level;
+  bool pre;
+};
+Send send(Raw raw);
+
+// A monitor pair (left and right words): the strip is soloed when either word carries a
+// level, and monitored pre-fader when either carries the pre flag.
+struct Monitor {
+  bool solo;
+  bool pre;
+};
+Monitor monitor(Raw left, Raw right);
+
+// Low-pass type words hold the shape code plus one, so the same codes serve both filters.
+enum class FilterPass { high, low };
+struct FilterShape {
+  std::string_view name;  // "butterworth", "bessel" or "linkwitz_riley"
+  int slope;              // dB per octave: 12 or 24
+};
+FilterShape filter_shape(Raw raw, FilterPass pass);
+
+}  // namespace decode
 
 }  // namespace qelvo::console

@@ -1,5 +1,6 @@
 // DCAs, mute groups, phantom groups and the signal generator.
 #include "console/parameters/address_map.hpp"
+#include "console/parameters/block_offsets.hpp"
 #include "service/state/state_decoders.hpp"
 
 namespace qelvo::service::state_decoding {
@@ -8,13 +9,6 @@ using console::MixerModel;
 
 namespace {
 
-constexpr int DCA_FIRST_MEMBER_WORD = 4;
-constexpr int MUTE_GROUP_FIRST_MEMBER_WORD = 1;
-constexpr int PHANTOM_GROUP_LOW_CHANNELS = 16;  // channels per membership word
-// Generator words after its mode word.
-constexpr int GENERATOR_FREQUENCY = console::SIGNAL_GENERATOR_BASE + 1;
-constexpr int GENERATOR_LEVEL = console::SIGNAL_GENERATOR_BASE + 2;
-constexpr int GENERATOR_FIRST_DESTINATION = console::SIGNAL_GENERATOR_BASE + 3;
 // What the 32-channel models show, having no generator in their map.
 constexpr int UNSUPPORTED_GENERATOR_FREQUENCY = 1000;
 constexpr double UNSUPPORTED_GENERATOR_LEVEL = -120.0;
@@ -24,7 +18,7 @@ constexpr Raw bit(Raw word, int index) { return (word >> index) & 1U; }
 }  // namespace
 
 std::array<Raw, 4> group_words(ParameterWords const& words, int block_base, bool is_dca) {
-  int const first = block_base + (is_dca ? DCA_FIRST_MEMBER_WORD : MUTE_GROUP_FIRST_MEMBER_WORD);
+  int const first = block_base + (is_dca ? console::DcaOffset::FIRST_MEMBER : console::MuteGroupOffset::FIRST_MEMBER);
   return {words.get(first), words.get(first + 1), words.get(first + 2), words.get(first + 3)};
 }
 
@@ -49,10 +43,10 @@ void decode_group_members(json& object, std::array<Raw, 4> const& members, Mixer
 json dcas(ParameterWords const& words, MixerModel const& model) {
   auto groups = new_array(static_cast<std::size_t>(model.dca_count));
   for (int i = 0; i < model.dca_count; ++i) {
-    int const base = model.dca_base() + i * console::DCA_STRIDE;
+    int const base = model.dca_base() + i * model.dca_stride();
     json object = new_object(8);
-    put(object, "enabled", decode::flag(words.get(base)));
-    put(object, "fader", decode::level(words.get(base + 1)));
+    put(object, "enabled", decode::flag(words.get(base + console::DcaOffset::ENABLED)));
+    put(object, "fader", decode::level(words.get(base + console::DcaOffset::FADER)));
     decode_group_members(object, group_words(words, base, true), model);
     groups.push_back(std::move(object));
   }
@@ -64,7 +58,7 @@ json mute_groups(ParameterWords const& words, MixerModel const& model) {
   for (int i = 0; i < model.mute_group_count; ++i) {
     int const base = model.mute_group_base() + i * model.mute_group_stride();
     json object = new_object(7);
-    put(object, "active", decode::flag(words.get(base)));
+    put(object, "active", decode::flag(words.get(base + console::MuteGroupOffset::ACTIVE)));
     decode_group_members(object, group_words(words, base, false), model);
     groups.push_back(std::move(object));
   }
@@ -77,9 +71,11 @@ json phantom_groups(ParameterWords const& words, MixerModel const& model) {
   for (int g = 0; g < console::PHANTOM_GROUP_COUNT; ++g) {
     int const base = console::PHANTOM_GROUP_BASE + g * console::PHANTOM_GROUP_STRIDE;
     json object = new_object(3);
-    put(object, "active", decode::flag(words.get(base)));
-    put(object, "inputs", words.get(base + 1));
-    put(object, "inputs_high", model.input_count > PHANTOM_GROUP_LOW_CHANNELS ? words.get(base + 2) : Raw{0});
+    put(object, "active", decode::flag(words.get(base + console::PhantomGroupOffset::ACTIVE)));
+    put(object, "inputs", words.get(base + console::PhantomGroupOffset::INPUTS));
+    put(object, "inputs_high", model.input_count > console::PHANTOM_GROUP_CHANNELS_PER_WORD
+                                   ? words.get(base + console::PhantomGroupOffset::INPUTS_HIGH)
+                                   : Raw{0});
     groups.push_back(std::move(object));
   }
   return groups;
@@ -98,11 +94,11 @@ json generator(ParameterWords const& words, MixerModel const& model) {
     return object;
   }
   put(object, "enabled", decode::flag(words.get(console::SIGNAL_GENERATOR_POWER_PARAMETER)));
-  put(object, "mode", words.get(console::SIGNAL_GENERATOR_BASE));
-  put(object, "frequency", words.get(GENERATOR_FREQUENCY));
-  put(object, "level", decode::gain_level(words.get(GENERATOR_LEVEL)));
+  put(object, "mode", words.get(console::SIGNAL_GENERATOR_BASE + console::GeneratorOffset::MODE));
+  put(object, "frequency", words.get(console::SIGNAL_GENERATOR_BASE + console::GeneratorOffset::FREQUENCY));
+  put(object, "level", decode::gain_level(words.get(console::SIGNAL_GENERATOR_BASE + console::GeneratorOffset::LEVEL)));
   auto flags = new_array(static_cast<std::size_t>(destinations));
-  for (int d = 0; d < destinations; ++d) flags.push_back(decode::flag(words.get(GENERATOR_FIRST_DESTINATION + d)));
+  for (int d = 0; d < destinations; ++d) flags.push_back(decode::flag(words.get(console::SIGNAL_GENERATOR_BASE + console::GeneratorOffset::FIRST_DESTINATION + d)));
   put(object, "destinations", std::move(flags));
   return object;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "console/parameters/address_map.hpp"
+#include "console/parameters/block_offsets.hpp"
 #include "service/state/state_decoders.hpp"
 
 namespace qelvo::service::state_decoding {
@@ -11,8 +12,6 @@ using console::MixerModel;
 
 namespace {
 
-constexpr int STRIP_EQ_BANDS = 4;
-constexpr int BAND_WORDS = 4;  // kind, frequency, gain, q
 constexpr Raw DEFAULT_PAN = 100;     // centre
 constexpr Raw DEFAULT_REC_PLAY = 1;  // REC PLAY source off
 
@@ -33,7 +32,7 @@ void put_sends(json& object, std::string_view level_key, std::string_view pre_ke
 json parametric_eq(ParameterWords const& words, int block_base, int first_word, int band_count) {
   auto bands = new_array(static_cast<std::size_t>(band_count));
   for (int band = 0; band < band_count; ++band) {
-    int const at = block_base + first_word + band * BAND_WORDS;
+    int const at = block_base + first_word + band * console::EQ_BAND_WORDS;
     json object = new_object(4);
     put(object, "kind", words.get(at));
     put(object, "frequency", decode::frequency(words.get(at + 1)));
@@ -69,7 +68,7 @@ json strip_eq(ParameterWords const& words, StripEqWords const& at) {
   json object = new_object(12);
   put(object, "on", decode::flag(words.get(at.enable)));
   put_filters(object, words, at.hpf_type, at.hpf_frequency, at.lpf_type, at.lpf_frequency);
-  put(object, "bands", parametric_eq(words, at.first_band, 0, STRIP_EQ_BANDS));
+  put(object, "bands", parametric_eq(words, at.first_band, 0, console::STRIP_EQ_BANDS));
   return object;
 }
 
@@ -86,7 +85,7 @@ json input_state(ParameterWords const& words, int strip_base, MixerModel const& 
   put(object, "monitor_pre", monitor.pre);
   if (has_preamp) put(object, "gain", raw(InputOffset::GAIN));
   put(object, "phase", decode::inverted_flag(raw(InputOffset::PHASE, DEFAULT_PHASE)));
-  if (has_preamp) put(object, "phantom", decode::flag(words.get(strip_base - 1)));  // the word before the block
+  if (has_preamp) put(object, "phantom", decode::flag(raw(InputOffset::PHANTOM)));
   put(object, "pan", decode::pan(raw(InputOffset::PAN, DEFAULT_PAN)));
   put(object, "delay", decode::tenths(raw(InputOffset::DELAY)));
 
@@ -129,9 +128,9 @@ json input_state(ParameterWords const& words, int strip_base, MixerModel const& 
 
 json inputs(ParameterWords const& words, MixerModel const& model, Links const& links) {
   int const count = model.recorder_channel_count;
-  int const record_level_base = model.recorder_base() + 2 * count;
-  int const return_level_base = model.recorder_base() + 3 * count;
-  int const rec_play_base = model.recorder_base() + 4 * count;
+  int const record_level_base = model.recorder_section_base(2);
+  int const return_level_base = model.recorder_section_base(3);
+  int const rec_play_base = model.input_source_base();
   auto strips = new_array(static_cast<std::size_t>(model.strip_count()));
   for (int const channel : model.channel_numbers()) {
     int const base = model.input_parameter_base() + (channel - 1) * model.input_stride();
@@ -147,7 +146,7 @@ json inputs(ParameterWords const& words, MixerModel const& model, Links const& l
       put(object, "rec_return_level", words.get(return_level_base + channel - 1));
       put(object, "rec_play", words.get(rec_play_base + channel - 1, DEFAULT_REC_PLAY) == 0);
     }
-    if (channel == 1 || channel == 2) put(object, "hiz", decode::flag(words.get(base - 2)));
+    if (channel == 1 || channel == 2) put(object, "hiz", decode::flag(words.get(base + InputOffset::HIZ)));
 
     if (fixed_stereo) {
       put(object, "stereo", json::array({pair->first, pair->second}));

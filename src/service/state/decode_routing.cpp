@@ -5,11 +5,6 @@ namespace qelvo::service::state_decoding {
 
 using console::MixerModel;
 
-namespace {
-constexpr int COMMON_MASTER_LINK_BIT = 4;
-constexpr int WIDE_MASTER_LINK_BIT = 8;  // bit 7 belongs to neither aux pairs nor mains
-}  // namespace
-
 json raw_words(ParameterWords const& words, int base, int count) {
   auto out = new_array(static_cast<std::size_t>(count));
   for (int n = base; n < base + count; ++n) out.push_back(words.get(n));
@@ -39,10 +34,8 @@ Links links(ParameterWords const& words, MixerModel const& model) {
   Links out{};
   out.input_word = words.get(model.input_link_parameter());
   out.output_word = words.get(model.output_link_parameter());
-  // Bit k stands for the aux pair (2k + 1, 2k + 2).
   out.aux_links = out.output_word & ((1U << (model.auxiliary_count / 2)) - 1U);
-  int const master_bit = model.is_32() ? WIDE_MASTER_LINK_BIT : COMMON_MASTER_LINK_BIT;
-  out.master_link = ((out.output_word >> master_bit) & 1U) != 0;
+  out.master_link = ((out.output_word >> model.master_link_bit()) & 1U) != 0;
   return out;
 }
 

@@ -10,15 +10,16 @@
 
 #include "console/models/mixer_model.hpp"
 #include "console/types.hpp"
-#include "service/state/value_decoding.hpp"
+#include "console/parameters/conversions.hpp"
 
 namespace qelvo::service::state_decoding {
 
 using json = nlohmann::ordered_json;
+namespace decode = console::decode;
 using decode::Raw;
 
 // Defaults of words a map lacks, where 0 would not be the console's neutral setting.
-inline constexpr Raw DEFAULT_EQ_GAIN = 500;  // 0 dB
+inline constexpr Raw DEFAULT_EQ_GAIN = console::EQ_GAIN_ZERO_DB_RAW;
 inline constexpr Raw DEFAULT_EQ_Q = 140;
 inline constexpr Raw DEFAULT_PHASE = 1;  // not inverted
 

@@ -1,4 +1,4 @@
-#include "service/state/value_decoding.hpp"
+#include "console/parameters/conversions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace qelvo::service::decode {
+namespace qelvo::console::decode {
 namespace {
 
 using Decoder = double (*)(Raw);
@@ -141,4 +141,4 @@ TEST(value_decoding, names_filter_shapes_and_slopes) {
 }
 
 }  // namespace
-}  // namespace qelvo::service::decode
+}  // namespace qelvo::console::decode
