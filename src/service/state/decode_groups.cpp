@@ -18,7 +18,7 @@ constexpr Raw bit(Raw word, int index) { return (word >> index) & 1U; }
 }  // namespace
 
 std::array<Raw, 4> group_words(ParameterWords const& words, int block_base, bool is_dca) {
-  int const first = block_base + (is_dca ? console::DcaOffset::FIRST_MEMBER : console::MuteGroupOffset::FIRST_MEMBER);
+  int const first = block_base + (is_dca ? int{console::DcaOffset::FIRST_MEMBER} : int{console::MuteGroupOffset::FIRST_MEMBER});
   return {words.get(first), words.get(first + 1), words.get(first + 2), words.get(first + 3)};
 }
 
