@@ -1,6 +1,7 @@
 // What the hub does for one socket's request: the full sync and a command.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,11 +83,12 @@ net::awaitable<SharedText> Clients::result_of(std::shared_ptr<SharedRead> read, 
 
 net::awaitable<void> Clients::run_shared_read(std::shared_ptr<SharedRead> read) {
   try {
-    auto const state = co_await _bridge.console_state([this, read] {
+    std::function<void()> started = [this, read] {
       if (_queued_read == read) _queued_read.reset();  // later syncs need a later read
       _running_read = read;
       read->changes_at_start = _bridge.mixer().changes_seen();
-    });
+    };
+    auto const state = co_await _bridge.console_state(std::move(started));
     auto message = state_message(state);
     refresh_link_masks(_bridge, message);
     read->message = std::move(message);
