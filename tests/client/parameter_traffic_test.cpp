@@ -193,7 +193,7 @@ TEST(FrameQueue, keeps_the_newest_512_frames) {
   FrameQueue queue(io.get_executor());
   for (int i = 0; i <= 512; ++i) queue.push(Frame{std::uint8_t(i % 256), {}, {}});
   EXPECT_EQ(queue.size(), 512U);
-  auto first = net::co_spawn(io, queue.next_for(0s), net::use_future);
+  auto first = net::co_spawn(io, queue.next_until(Clock::now()), net::use_future);
   io.run();
   EXPECT_EQ(first.get()->command, 1);
 }

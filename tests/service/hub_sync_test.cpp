@@ -65,7 +65,7 @@ TEST_F(HubSyncTest, syncs_during_a_read_that_saw_a_change_share_the_next_one) {
 }
 
 TEST_F(HubSyncTest, a_link_dropped_during_a_sync_is_answered_in_a_sentence) {
-  start({.loops = false});
+  start({.loops = false, .response_timeout = 5s});  // only the drop can end the wait
   auto client = open();
   send(*client, sync);
   ASSERT_TRUE(of_type(*client, "state"));
@@ -79,6 +79,24 @@ TEST_F(HubSyncTest, a_link_dropped_during_a_sync_is_answered_in_a_sentence) {
   ASSERT_TRUE(retry);
   EXPECT_EQ((*retry)["message"], "mixer receiver stopped: the console closed the connection");
   EXPECT_FALSE(bridge->connected());
+}
+
+TEST_F(HubSyncTest, a_sync_on_a_link_the_console_already_closed_is_answered_in_a_sentence) {
+  start({.loops = false});
+  auto client = open();
+  send(*client, sync);
+  ASSERT_TRUE(of_type(*client, "state"));
+  sim->close_connections();
+  for (auto const end = Clock::now() + 2s; sim->connection_count() > 0;) {
+    ASSERT_LT(Clock::now(), end) << "the link did not close";
+    pause(2ms);
+  }
+  ASSERT_TRUE(bridge->connected()) << "nothing has used the link since it closed";
+
+  send(*client, sync);
+  auto const retry = of_type(*client, "sync_retry");
+  ASSERT_TRUE(retry);
+  EXPECT_EQ((*retry)["message"], "cannot send to " + sim->uri() + ": the connection is closed");
 }
 
 }  // namespace
