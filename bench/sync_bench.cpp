@@ -65,13 +65,9 @@ class ServiceThread {
     _port = port.get();
   }
 
+  // The loop runs until the stopped service has no work left, so no coroutine outlives it.
   ~ServiceThread() {
-    net::post(_io, [this] {
-      net::co_spawn(_io, _service->stop(), [this](std::exception_ptr) {
-        _guard.reset();
-        _io.stop();
-      });
-    });
+    net::post(_io, [this] { net::co_spawn(_io, _service->stop(), [this](std::exception_ptr) { _guard.reset(); }); });
     _thread.join();
     std::error_code ignored;
     fs::remove_all(_directory, ignored);
@@ -120,7 +116,7 @@ double milliseconds_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_sync_crowd(benchmark::State& state) {
+void measure_sync_crowd(benchmark::State& state) {
   qelvo::console::sim::SimOptions sim_options;
   sim_options.model = "vantrel32";
   sim_options.host = CONSOLE_HOST;
@@ -156,6 +152,14 @@ void BM_sync_crowd(benchmark::State& state) {
   state.counters["alone_ms"] = alone_total / iterations;
   state.counters["crowd_ms"] = crowd_total / iterations;
   state.counters["ratio"] = crowd_total / alone_total;
+}
+
+void BM_sync_crowd(benchmark::State& state) {
+  try {
+    measure_sync_crowd(state);
+  } catch (std::exception const& error) {
+    state.SkipWithError(error.what());
+  }
 }
 
 BENCHMARK(BM_sync_crowd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
