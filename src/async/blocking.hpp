@@ -34,8 +34,10 @@ net::awaitable<void> call_void(F f) {
 // Runs f() on the pool and resumes the caller on its own executor with f's result or exception.
 // Blocking work cannot be interrupted, so the caller's cancellation is not forwarded to the pool:
 // a cancelled caller still waits for f to return.
-// Name a capturing lambda before the co_await: g++ 12 destroys a lambda temporary that owns
-// heap data twice when it is written inside the co_await expression.
+// Callers name a capturing lambda before the co_await. g++ 12 destroys a temporary written inside
+// a co_await expression twice, and that temporary lives in the caller's frame, out of this
+// helper's reach: taking f by value, by forwarding reference and moving from it at once, or
+// through a plain function instead of a coroutine all still free its heap data twice.
 template <class F>
 auto run_blocking(net::thread_pool& pool, F f) -> net::awaitable<std::invoke_result_t<F&>> {
   using Result = std::invoke_result_t<F&>;

@@ -11,6 +11,11 @@ using NowFunction = std::function<Clock::time_point()>;
 
 inline NowFunction steady_now() { return [] { return Clock::now(); }; }
 
+// `now + limit`, held at the end of time instead of overflowing (a limit may be Duration::max()).
+inline Clock::time_point deadline_after(Duration limit, Clock::time_point now = Clock::now()) {
+  return limit >= Clock::time_point::max() - now ? Clock::time_point::max() : now + limit;
+}
+
 // A settable time point for tests; now_function() follows later changes.
 class ManualClock {
  public:

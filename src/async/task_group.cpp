@@ -3,18 +3,19 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <vector>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
+
+#include "async/event.hpp"
 
 namespace qelvo {
 
 struct TaskGroup::State {
+  explicit State(net::any_io_executor executor) : ended(std::move(executor)) {}
   std::list<Task> tasks;
-  std::vector<net::steady_timer*> waiters;  // wait_all timers, woken whenever a task ends
+  Event ended;  // notified whenever a task ends
   std::shared_ptr<spdlog::logger> log;
 };
 
@@ -27,7 +28,7 @@ bool is_cancellation(boost::system::error_code const& code) {
 }  // namespace task_group_detail
 
 TaskGroup::TaskGroup(net::any_io_executor executor, std::shared_ptr<spdlog::logger> log)
-    : _executor(std::move(executor)), _state(std::make_shared<State>()) {
+    : _executor(std::move(executor)), _state(std::make_shared<State>(_executor)) {
   _state->log = log ? std::move(log) : spdlog::default_logger();
 }
 
@@ -40,7 +41,7 @@ TaskGroup::Completion TaskGroup::enter(std::string name) {
 void TaskGroup::Completion::operator()(std::exception_ptr error) {
   std::string const name = std::move(_task->name);
   _state->tasks.erase(_task);
-  for (auto* waiter : _state->waiters) waiter->cancel();
+  _state->ended.notify();
   if (!error) return;
   auto& log = *_state->log;
   try {
@@ -65,17 +66,9 @@ void TaskGroup::cancel_all(net::cancellation_type type) {
 
 net::awaitable<bool> TaskGroup::wait_all(Duration limit) {
   auto state = _state;
-  net::steady_timer timer(_executor, limit);
-  state->waiters.push_back(&timer);
-  struct Leave {
-    State& state;
-    net::steady_timer* timer;
-    ~Leave() { std::erase(state.waiters, timer); }
-  } leave{*state, &timer};
-
+  auto const deadline = deadline_after(limit);
   while (!state->tasks.empty()) {
-    auto [error] = co_await timer.async_wait(as_result);
-    if (!error) break;  // the limit; operation_aborted means a task ended (or we were cancelled: the next wait throws)
+    if (!co_await state->ended.wait_until(deadline)) break;
   }
   co_return state->tasks.empty();
 }

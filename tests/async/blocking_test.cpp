@@ -43,8 +43,7 @@ TEST_F(RunBlockingTest, returns_move_only_results_and_runs_void_work) {
 }
 
 TEST_F(RunBlockingTest, work_that_owns_heap_data_is_destroyed_once) {
-  // Named before the co_await: g++ 12 destroys a capturing lambda temporary inside a
-  // co_await expression twice.
+  // Named before the co_await, as run_blocking asks.
   auto task = [&]() -> net::awaitable<std::size_t> {
     std::string salt(64, 's');
     auto work = [salt, owned = std::make_unique<std::string>(100, 'p')] { return salt.size() + owned->size(); };

@@ -16,14 +16,15 @@ namespace qelvo::testing {
 // short limits and a hand-moved clock for the write guards.
 class ClientTest : public IoTest {
  protected:
-  void start(std::string model = "vantrel16", double response_timeout = 0.5) {
+  void start(std::string model = "vantrel16", Duration response_timeout = std::chrono::milliseconds(500)) {
     console::sim::SimOptions options;
     options.model = std::move(model);
     sim = start_simulator(options);
     console::ConsoleTiming timing;
-    timing.receive_poll = std::chrono::milliseconds(20);
-    mixer = std::make_unique<console::ZuvennMixer>(io.get_executor(), sim->host(), sim->port(), response_timeout, 1.0,
-                                                   timing, clock.now_function());
+    timing.response_timeout = response_timeout;
+    timing.connection_timeout = std::chrono::seconds(1);
+    mixer = std::make_unique<console::ZuvennMixer>(io.get_executor(), sim->host(), sim->port(), timing,
+                                                   clock.now_function());
     run(mixer->connect());
     mixer->configure_model(sim->model().key);
     sim->wait_for_connections(1, std::chrono::seconds(2));

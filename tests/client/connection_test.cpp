@@ -11,11 +11,19 @@ using qelvo::testing::ClientTest;
 using qelvo::testing::expect_error;
 using qelvo::testing::IoTest;
 
+ConsoleTiming limits(Duration response, Duration connection) {
+  ConsoleTiming timing;
+  timing.response_timeout = response;
+  timing.connection_timeout = connection;
+  return timing;
+}
+
 TEST(ZuvennMixer, refuses_limits_of_zero_or_less_and_knows_its_uri) {
+  using std::chrono::seconds;
   net::io_context io;
-  expect_error<ValueError>([&] { ZuvennMixer(io.get_executor(), "h", 8088, 0.0); },
+  expect_error<ValueError>([&] { ZuvennMixer(io.get_executor(), "h", 8088, limits(seconds(0), seconds(3))); },
                            "response_timeout must be greater than zero");
-  expect_error<ValueError>([&] { ZuvennMixer(io.get_executor(), "h", 8088, 3.0, -1.0); },
+  expect_error<ValueError>([&] { ZuvennMixer(io.get_executor(), "h", 8088, limits(seconds(3), seconds(-1))); },
                            "connection_timeout must be greater than zero");
   ZuvennMixer mixer(io.get_executor());
   EXPECT_EQ(mixer.uri(), "ws://192.168.100.3:8088/");
@@ -41,7 +49,8 @@ TEST_F(NotConnected, every_exchange_and_send_fails_with_not_connected) {
 TEST_F(NotConnected, a_refused_connection_reaches_the_caller_as_a_connection_error) {
   auto sim = qelvo::testing::start_simulator();
   sim->refuse_connections(true);
-  ZuvennMixer mixer(io.get_executor(), sim->host(), sim->port(), 0.5, 0.5);
+  ZuvennMixer mixer(io.get_executor(), sim->host(), sim->port(),
+                    limits(std::chrono::milliseconds(500), std::chrono::milliseconds(500)));
   EXPECT_THROW(run(mixer.connect()), LinkError);
   EXPECT_FALSE(mixer.connected());
 }

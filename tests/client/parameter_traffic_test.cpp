@@ -136,7 +136,7 @@ TEST_F(ClientTest, an_answer_carrying_numbers_not_asked_for_returns_them_too) {
 }
 
 TEST_F(ClientTest, a_read_without_a_complete_answer_times_out_with_an_empty_message) {
-  start("vantrel16", 0.2);
+  start("vantrel16", std::chrono::milliseconds(200));
   sim->set_silent(true);
   expect_error<TimeoutError>([&] { run(mixer->read_parameter_values({76})); }, "");
   expect_error<TimeoutError>([&] { run(mixer->get_identity()); }, "");
@@ -193,7 +193,7 @@ TEST(FrameQueue, keeps_the_newest_512_frames) {
   FrameQueue queue(io.get_executor());
   for (int i = 0; i <= 512; ++i) queue.push(Frame{std::uint8_t(i % 256), {}, {}});
   EXPECT_EQ(queue.size(), 512U);
-  auto first = net::co_spawn(io, queue.next_for(0s), net::use_future);
+  auto first = net::co_spawn(io, queue.next_until(Clock::now()), net::use_future);
   io.run();
   EXPECT_EQ(first.get()->command, 1);
 }

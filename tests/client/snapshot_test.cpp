@@ -126,7 +126,7 @@ TEST_F(ClientTest, meters_are_read_in_one_exchange_for_every_model) {
 }
 
 TEST_F(ClientTest, a_meter_read_gives_up_after_its_short_limit) {
-  start("vantrel16", 3.0);
+  start("vantrel16", std::chrono::seconds(3));
   sim->set_silent(true);
   auto const began = Clock::now();
   expect_error<TimeoutError>([&] { run(mixer->read_meters()); }, "");

@@ -1,13 +1,14 @@
 #pragma once
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/awaitable.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <optional>
 
+#include "async/clock.hpp"
+#include "async/event.hpp"
 #include "console/protocol/frame.hpp"
 
 namespace qelvo::console {
@@ -18,19 +19,21 @@ class FrameQueue {
  public:
   static constexpr std::size_t CAPACITY = 512;
 
-  explicit FrameQueue(boost::asio::any_io_executor executor);
+  explicit FrameQueue(boost::asio::any_io_executor executor) : _arrived(std::move(executor)) {}
 
   void push(Frame frame);
-  // The oldest frame, or nothing when none arrives within `limit`.
-  boost::asio::awaitable<std::optional<Frame>> next_for(std::chrono::steady_clock::duration limit);
+  // The producer has stopped for good: once the frames already queued are taken, every wait
+  // fails with `error` at once.
+  void close(std::exception_ptr error);
+  // The oldest frame, or nothing when none arrives before `deadline`.
+  boost::asio::awaitable<std::optional<Frame>> next_until(Clock::time_point deadline);
 
   std::size_t size() const { return _frames.size(); }
   bool empty() const { return _frames.empty(); }
 
  private:
   std::deque<Frame> _frames;
-  // Used as a condition variable: push() cancels the wait of whoever is waiting.
-  boost::asio::steady_timer _arrived;
+  Event _arrived;
 };
 
 }  // namespace qelvo::console

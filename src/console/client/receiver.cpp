@@ -5,6 +5,7 @@
 #include "console/client/link.hpp"
 #include "console/client/mixer_shared.hpp"
 #include "console/client/zuvenn_mixer.hpp"
+#include "errors.hpp"
 
 namespace qelvo::console {
 
@@ -35,17 +36,20 @@ void apply_parameter_frame(ZuvennMixer::Shared& shared, Frame const& frame) {
 
 net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, std::shared_ptr<ConsoleLink> link,
                                                std::shared_ptr<FrameQueue> queue) {
-  std::optional<std::string> failure;
+  // Why the link stopped, in words for the people who read it: the receiver's own end is the
+  // end of every exchange still waiting on the queue.
+  std::string failure = "the console closed the connection";
   try {
     for (;;) {
       auto message = co_await link->receive();
-      if (!message) co_return;  // closed cleanly by the console: nothing to record
+      if (!message) break;
       if (!message->binary) continue;
       Frame frame = parse_frame(std::move(message->data));
 
       if ((frame.command == command::OBJECT_NAME || frame.command == command::RENAME_OBJECT) &&
           !frame.payload.empty()) {
         auto named = parse_object_name(frame);
+        if (frame.command == command::RENAME_OBJECT) ++shared->changes;
         shared->object_names[named.index] = std::move(named.name);
       }
       if (frame.command == command::MEDIA_STATUS) {
@@ -55,25 +59,30 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
         apply_parameter_frame(*shared, frame);
         if (frame.command != command::READ) {
           shared->state_dirty = true;
+          ++shared->changes;
           continue;
         }
       } else if (frame.command == command::SCENE_CHANGE) {
         shared->scene_dirty = true;
+        ++shared->changes;
         shared->state_synced = false;
         continue;
       }
       queue->push(std::move(frame));
     }
   } catch (boost::system::system_error const& error) {
-    if (error.code() != net::error::operation_aborted) failure = error.what();
+    // The code's own text: what() adds a source file and function meant for nobody here.
+    failure = error.code() == net::error::operation_aborted ? std::string() : error.code().message();
   } catch (std::exception const& error) {
     failure = error.what();
   }
   // Our own close or cancel is not a failure of the link.
-  if (failure && !shared->closing) {
-    shared->receiver_error = std::move(failure);
-    shared->state_synced = false;
+  if (failure.empty() || shared->closing) {
+    queue->close(std::make_exception_ptr(NotConnectedError()));
+    co_return;
   }
+  shared->state_synced = false;
+  queue->close(std::make_exception_ptr(ConnectionError("mixer receiver stopped: " + failure)));
 }
 
 }  // namespace qelvo::console

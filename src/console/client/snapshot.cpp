@@ -71,6 +71,7 @@ net::awaitable<void> ZuvennMixer::set_object_name(std::int64_t object_index, std
   payload.push_back(0);
   co_await send_raw(raw_command(command::RENAME_OBJECT, payload));
   _shared->object_names[static_cast<int>(object_index)] = std::move(name);
+  ++_shared->changes;
 }
 
 net::awaitable<ObjectNames> ZuvennMixer::get_object_names(std::optional<std::int64_t> count) {
@@ -84,7 +85,7 @@ net::awaitable<ObjectNames> ZuvennMixer::get_object_names(std::optional<std::int
     auto held = co_await _receive_lock.lock();
     // All requests first, then the answers together.
     for (std::int64_t index = 0; index < wanted; ++index) co_await send_raw(request_object_name(index));
-    auto const deadline = Clock::now() + seconds(_response_timeout);
+    auto const deadline = Clock::now() + _timing.response_timeout;
     while (static_cast<std::int64_t>(collected.size()) < wanted) {
       Frame frame = co_await receive_frame_until(deadline);
       if (frame.command != command::OBJECT_NAME || frame.payload.empty()) continue;
@@ -105,7 +106,7 @@ net::awaitable<TextFields> ZuvennMixer::query_text_fields(std::vector<std::strin
 
   auto held = co_await _receive_lock.lock();
   co_await send_raw(text_command(request));
-  auto const deadline = Clock::now() + seconds(_response_timeout);
+  auto const deadline = Clock::now() + _timing.response_timeout;
   TextFields fields;
   for (std::int64_t answered = 0; answered < responses;) {
     Frame frame = co_await receive_frame_until(deadline);
@@ -146,13 +147,18 @@ net::awaitable<void> ZuvennMixer::call_scene(std::int64_t index) {
   co_await send_raw(raw_command(command::SCENE_CHANGE));
   // The state loop reads the whole state again after a recall.
   _shared->scene_dirty = true;
+  ++_shared->changes;
   _shared->state_synced = false;
 }
 
-net::awaitable<void> ZuvennMixer::save_scene(std::int64_t index) { co_await send_raw(console::save_scene(index)); }
+net::awaitable<void> ZuvennMixer::save_scene(std::int64_t index) {
+  co_await send_raw(console::save_scene(index));
+  ++_shared->changes;  // the scene's name and contents
+}
 
 net::awaitable<void> ZuvennMixer::rename_scene(std::int64_t index, std::string name) {
   co_await send_raw(console::rename_scene(index, name));
+  ++_shared->changes;
 }
 
 net::awaitable<void> ZuvennMixer::request_scene_names() {
@@ -165,7 +171,7 @@ net::awaitable<SceneNames> ZuvennMixer::get_scene_names() {
   SceneNames names;
   for (int scene = 1; scene <= SCENE_COUNT; ++scene) {
     co_await send_raw(request_scene_name(scene));
-    auto const deadline = Clock::now() + seconds(_response_timeout);
+    auto const deadline = Clock::now() + _timing.response_timeout;
     // An answer for a later scene is kept; its request still goes out in its turn.
     while (!names.contains(scene)) {
       Frame frame = co_await receive_frame_until(deadline);

@@ -1,8 +1,5 @@
 #include "console/client/zuvenn_mixer.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/co_spawn.hpp>
-
 #include <cstdio>
 #include <unordered_set>
 
@@ -24,50 +21,48 @@ std::string format_seconds(double seconds) {
   return text;
 }
 
-double positive_seconds(double value, char const* name) {
-  if (!(value > 0)) throw ValueError(std::string(name) + " must be greater than zero");
-  return value;
+ConsoleTiming checked(ConsoleTiming timing) {
+  if (timing.response_timeout <= Duration::zero()) throw ValueError("response_timeout must be greater than zero");
+  if (timing.connection_timeout <= Duration::zero()) throw ValueError("connection_timeout must be greater than zero");
+  return timing;
+}
+
+Duration seconds(double value) {
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
 }
 
 }  // namespace
 
-ZuvennMixer::ZuvennMixer(net::any_io_executor executor, std::string host, int port, double response_timeout,
-                         double connection_timeout, ConsoleTiming timing, NowFunction now)
+ZuvennMixer::ZuvennMixer(net::any_io_executor executor, std::string host, int port, ConsoleTiming timing,
+                         NowFunction now)
     : _executor(executor),
       _host(std::move(host)),
       _port(port),
-      _response_timeout(positive_seconds(response_timeout, "response_timeout")),
-      _connection_timeout(positive_seconds(connection_timeout, "connection_timeout")),
-      _timing(timing),
+      _timing(checked(timing)),
       _model(&default_model()),
       _receive_lock(executor),
       _send_lock(executor),
       _frame_queue(std::make_shared<FrameQueue>(executor)),
-      _shared(std::make_shared<Shared>()) {
+      _shared(std::make_shared<Shared>()),
+      _receiver(executor) {
   _shared->now = std::move(now);
 }
 
 ZuvennMixer::~ZuvennMixer() {
   // Without a chance to await the polite close: stop the receiver and drop the socket.
-  if (_receiver) {
-    _shared->closing = true;
-    _receiver->cancel.emit(net::cancellation_type::all);
-  }
+  _shared->closing = true;
+  _receiver.cancel_all();
   if (_link) _link->abort();
 }
 
 std::string ZuvennMixer::uri() const { return "ws://" + _host + ":" + std::to_string(_port) + "/"; }
-
-Duration ZuvennMixer::seconds(double value) const {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
-}
 
 void ZuvennMixer::require_connection() const {
   if (!_link) throw NotConnectedError();
 }
 
 net::awaitable<void> ZuvennMixer::connect() {
-  auto link = co_await ConsoleLink::open(_host, static_cast<std::uint16_t>(_port), seconds(_connection_timeout));
+  auto link = co_await ConsoleLink::open(_host, static_cast<std::uint16_t>(_port), _timing.connection_timeout);
   _link = std::move(link);
 
   auto& shared = *_shared;
@@ -75,32 +70,24 @@ net::awaitable<void> ZuvennMixer::connect() {
   shared.cache.clear();
   shared.guards.clear();
   shared.state_dirty = shared.scene_dirty = shared.state_synced = false;
-  shared.receiver_error.reset();
   shared.closing = false;
   // Frames of an earlier connection are dropped with the old queue.
   _frame_queue = std::make_shared<FrameQueue>(_executor);
 
-  auto task = std::make_shared<ReceiverTask>(_executor);
-  _receiver = task;
-  net::co_spawn(_executor, receive_loop(_shared, _link, _frame_queue),
-                net::bind_cancellation_slot(task->cancel.slot(), [task](std::exception_ptr) {
-                  // The loop records its own errors; whatever ends it is not the caller's concern.
-                  task->done = true;
-                  task->finished.cancel();
-                }));
+  _receiver.spawn("console-receiver", [shared = _shared, link = _link, queue = _frame_queue] {
+    return receive_loop(shared, link, queue);
+  });
 }
 
 net::awaitable<void> ZuvennMixer::close() {
   auto link = std::exchange(_link, nullptr);
-  auto task = std::exchange(_receiver, nullptr);
   if (link) {
     _shared->closing = true;
     co_await link->close();
   }
-  if (task) {
-    task->cancel.emit(net::cancellation_type::all);
-    while (!task->done) co_await task->finished.async_wait(as_result);
-  }
+  _receiver.cancel_all();
+  // A cancelled receiver ends at its next suspension; the limit only guards against surprises.
+  co_await _receiver.wait_all(_timing.connection_timeout);
   _shared->object_names_requested = false;
   _shared->state_synced = false;
 }
@@ -146,6 +133,7 @@ net::awaitable<void> ZuvennMixer::write_parameter(std::int64_t parameter, std::i
   store_written(static_cast<ParameterNumber>(parameter), static_cast<ParameterValue>(value),
                 _shared->now() + _timing.write_guard);
   _shared->state_dirty = true;
+  ++_shared->changes;
 }
 
 net::awaitable<void> ZuvennMixer::write_parameters(std::vector<ParameterWrite> pairs) {
@@ -160,6 +148,7 @@ net::awaitable<void> ZuvennMixer::write_parameters(std::vector<ParameterWrite> p
     }
   }
   _shared->state_dirty = true;
+  ++_shared->changes;
 }
 
 net::awaitable<void> ZuvennMixer::write_parameter_verified(std::int64_t parameter, std::int64_t value) {
@@ -191,7 +180,7 @@ net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std:
   if (chunk_size < 1 || chunk_size > 60) throw ValueError("chunk_size must be between 1 and 60");
   if (timeout && !(*timeout > 0)) throw ValueError("timeout must be greater than zero");
   require_connection();
-  Duration const limit = seconds(timeout.value_or(_response_timeout));
+  Duration const limit = timeout ? seconds(*timeout) : _timing.response_timeout;
 
   ParameterMap result;
   auto const run_size = static_cast<std::size_t>(chunk_size);
@@ -218,7 +207,7 @@ net::awaitable<MixerIdentity> ZuvennMixer::get_identity() {
   require_connection();
   auto held = co_await _receive_lock.lock();
   co_await send_raw(request_identity());
-  auto const deadline = Clock::now() + seconds(_response_timeout);
+  auto const deadline = Clock::now() + _timing.response_timeout;
   for (;;) {
     Frame frame = co_await receive_frame_until(deadline);
     if (frame.command == command::IDENTITY) co_return parse_identity(frame);
@@ -227,6 +216,7 @@ net::awaitable<MixerIdentity> ZuvennMixer::get_identity() {
 
 ParameterMap ZuvennMixer::parameter_cache() const { return _shared->cache; }
 bool ZuvennMixer::state_synced() const { return _shared->state_synced; }
+std::uint64_t ZuvennMixer::changes_seen() const { return _shared->changes; }
 ObjectNames ZuvennMixer::object_names() const { return _shared->object_names; }
 std::optional<PlayerDetail> ZuvennMixer::media_detail() const { return _shared->media_detail; }
 
@@ -238,17 +228,11 @@ std::pair<bool, bool> ZuvennMixer::consume_state_changes() {
 
 net::awaitable<std::optional<Frame>> ZuvennMixer::wait_for_frame(Clock::time_point deadline) {
   require_connection();
+  // A flood of frames nobody asked for must not carry an exchange past its limit.
+  if (Clock::now() >= deadline) co_return std::nullopt;
+  // Held, so a reconnect meanwhile cannot free the queue under this wait.
   auto const queue = _frame_queue;
-  for (;;) {
-    // Frames queued before the receiver stopped are still delivered.
-    if (_shared->receiver_error && queue->empty()) {
-      throw ConnectionError("mixer receiver stopped: " + *_shared->receiver_error);
-    }
-    auto const now = Clock::now();
-    if (now >= deadline) co_return std::nullopt;
-    // Short waits, so a receiver that stops meanwhile is noticed quickly.
-    if (auto frame = co_await queue->next_for(std::min(_timing.receive_poll, deadline - now))) co_return frame;
-  }
+  co_return co_await queue->next_until(deadline);
 }
 
 net::awaitable<Frame> ZuvennMixer::_receive_frame(Duration limit) {
@@ -264,7 +248,7 @@ net::awaitable<Frame> ZuvennMixer::receive_frame_until(Clock::time_point deadlin
 }
 
 net::awaitable<Frame> ZuvennMixer::MessageStream::next() {
-  co_return co_await _mixer->_receive_frame(_mixer->seconds(_mixer->_response_timeout));
+  co_return co_await _mixer->_receive_frame(_mixer->_timing.response_timeout);
 }
 
 }  // namespace qelvo::console

@@ -13,6 +13,7 @@
 
 #include "async/async_mutex.hpp"
 #include "async/clock.hpp"
+#include "async/task_group.hpp"
 #include "console/models/mixer_model.hpp"
 #include "console/protocol/commands.hpp"
 #include "console/protocol/frame.hpp"
@@ -27,8 +28,9 @@ class FrameQueue;
 
 // Time constants of the console link that tests shorten; the defaults are the real ones.
 struct ConsoleTiming {
-  Duration write_guard = std::chrono::milliseconds(350);   // stale read answers ignored this long
-  Duration receive_poll = std::chrono::milliseconds(250);  // how soon a stopped receiver is noticed
+  Duration response_timeout = std::chrono::seconds(3);    // one answer of the console
+  Duration connection_timeout = std::chrono::seconds(3);  // opening, and later closing, the link
+  Duration write_guard = std::chrono::milliseconds(350);  // stale read answers ignored this long
   Duration scene_recall_pause = std::chrono::milliseconds(70);
   Duration meter_read_limit = std::chrono::milliseconds(300);
 };
@@ -44,17 +46,17 @@ using TextFields = nlohmann::ordered_map<std::string, std::string>;
 // after a fault is the caller's decision.
 class ZuvennMixer {
  public:
+  // Refuses a response or connection time-out that is not greater than zero.
   ZuvennMixer(boost::asio::any_io_executor executor, std::string host = "192.168.100.3", int port = 8088,
-              double response_timeout = 3.0, double connection_timeout = 3.0, ConsoleTiming timing = {},
-              NowFunction now = steady_now());
+              ConsoleTiming timing = {}, NowFunction now = steady_now());
   ~ZuvennMixer();
   ZuvennMixer(ZuvennMixer const&) = delete;
   ZuvennMixer& operator=(ZuvennMixer const&) = delete;
 
   std::string const& host() const { return _host; }
   int port() const { return _port; }
-  double response_timeout() const { return _response_timeout; }
-  double connection_timeout() const { return _connection_timeout; }
+  Duration response_timeout() const { return _timing.response_timeout; }
+  Duration connection_timeout() const { return _timing.connection_timeout; }
   MixerModel const& model() const { return *_model; }
   std::string uri() const;
   bool connected() const { return _link != nullptr; }
@@ -83,6 +85,9 @@ class ZuvennMixer {
   // State of the cache (copies).
   ParameterMap parameter_cache() const;
   bool state_synced() const;
+  // Grows with every change to the console's state that went out (writes, recalls, renames)
+  // or was pushed by the console: equal counts mean no change was seen in between.
+  std::uint64_t changes_seen() const;
   // (state changed, scene changed) since the last call; both flags reset.
   std::pair<bool, bool> consume_state_changes();
   ObjectNames object_names() const;
@@ -121,32 +126,25 @@ class ZuvennMixer {
   boost::asio::awaitable<MeterSnapshot> read_meters();
   boost::asio::awaitable<void> enable_meter_streams();
 
-  // Strip and group handles are made by factories added beside their handle classes.
-
- // Internal state shared with the receiver task (defined in mixer_shared.hpp).
+  // Internal state shared with the receiver task (defined in mixer_shared.hpp).
   struct Shared;
-  struct ReceiverTask;
 
  private:
-
   static boost::asio::awaitable<void> receive_loop(std::shared_ptr<Shared> shared, std::shared_ptr<ConsoleLink> link,
                                                    std::shared_ptr<FrameQueue> queue);
   // The next queued frame; TimeoutError("") once `deadline` has passed (an exchange's overall limit).
   boost::asio::awaitable<Frame> receive_frame_until(Clock::time_point deadline);
-  // The next queued frame, or nothing at `deadline`; fails once the receiver has stopped and
-  // the queue is empty.
+  // The next queued frame, or nothing at `deadline`; fails with the receiver's reason once it
+  // has stopped and the queue is empty.
   boost::asio::awaitable<std::optional<Frame>> wait_for_frame(Clock::time_point deadline);
   // The next-frame wait with its own limit and its named time-out message.
   boost::asio::awaitable<Frame> _receive_frame(Duration limit);
   void require_connection() const;
-  Duration seconds(double value) const;
   void store_written(ParameterNumber parameter, ParameterValue value, Clock::time_point expiry);
 
   boost::asio::any_io_executor _executor;
   std::string _host;
   int _port;
-  double _response_timeout;
-  double _connection_timeout;
   ConsoleTiming _timing;
   MixerModel const* _model;
 
@@ -157,10 +155,11 @@ class ZuvennMixer {
   AsyncMutex _send_lock;
 
   std::shared_ptr<ConsoleLink> _link;
-  // Only the receiver task reads the connection; it feeds _shared and the queue.
-  std::shared_ptr<ReceiverTask> _receiver;
   std::shared_ptr<FrameQueue> _frame_queue;
   std::shared_ptr<Shared> _shared;
+  // Only the receiver task reads the connection; it feeds _shared and the queue, and closes the
+  // queue when it ends.
+  TaskGroup _receiver;
 };
 
 }  // namespace qelvo::console

@@ -11,13 +11,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <nlohmann/json.hpp>
 
 #include "async/async_mutex.hpp"
 #include "console/client/zuvenn_mixer.hpp"
-#include "errors.hpp"
 #include "console/parameters/address_map.hpp"
 #include "console/types.hpp"
+#include "errors.hpp"
+#include "service/bridge/console_facts.hpp"
 
 namespace qelvo::service {
 
@@ -57,15 +57,12 @@ class MixerBridge {
   boost::asio::awaitable<int> liveness_scene();
   boost::asio::awaitable<console::ObjectNames> object_names();
 
-  // Messages for the front-ends (bridge_meters.cpp, bridge_state.cpp, commands/command_path.cpp).
-  // The `meters` message, or nothing to send (not connected, a timed-out read, a client swapped
-  // meanwhile). Takes only the client's own locks.
-  boost::asio::awaitable<std::optional<nlohmann::ordered_json>> meters();
-  // The `state` message without its `control_revision`, read as one operation under the lock;
-  // refreshes the link masks.
-  boost::asio::awaitable<nlohmann::ordered_json> state();
-  // One command message (linked partner, dispatch, link masks) as one operation; the result text.
-  boost::asio::awaitable<std::string> command(nlohmann::ordered_json message);
+  // One meter read, or nothing (not connected, a timed-out read, a client swapped meanwhile).
+  // Takes only the client's own locks.
+  boost::asio::awaitable<std::optional<MeterReading>> meters();
+  // The full read as one operation under the lock. `on_start` runs once the lock and the link
+  // are held, just before the first request.
+  boost::asio::awaitable<ConsoleState> console_state(std::function<void()> on_start = nullptr);
 
   // The current client, for meter reads, which take only the client's own locks.
   Mixer& mixer() { return *_mixer; }
@@ -76,8 +73,8 @@ class MixerBridge {
   // Grows with every reconfigure: a meter read started on an older client drops its result.
   std::uint64_t generation() const { return _generation; }
 
-  // Link masks: bit k set means strips 2k+1 and 2k+2 are linked. Refreshed by the full
-  // state read, updated by link commands, read by the command path.
+  // Link masks: bit k set means strips 2k+1 and 2k+2 are linked. Refreshed from each full
+  // read's state document, updated by link commands, read by the command path.
   std::uint32_t input_links = 0;
   std::uint32_t aux_links = 0;
   bool master_link = false;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "errors.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 
 namespace qelvo::service {
 

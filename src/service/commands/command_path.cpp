@@ -11,8 +11,7 @@
 #include "errors.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
-#include "service/hub/clients.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 
 namespace qelvo::service {
 
@@ -126,12 +125,6 @@ net::awaitable<std::string> execute(MixerBridge& bridge, console::ZuvennMixer& m
   co_return result;
 }
 
-net::awaitable<std::string> MixerBridge::command(nlohmann::ordered_json message) {
-  return invoke<std::string>([this, message = std::move(message)](Mixer& mixer) {
-    return execute(*this, mixer, message);
-  });
-}
-
 Json ack_message(std::string const& result, std::int64_t revision, Json const& command) {
   Json reply;
   reply["type"] = "ack";
@@ -150,23 +143,23 @@ Json error_message(std::string const& scope, std::string const& text, Json const
   return reply;
 }
 
-net::awaitable<bool> run_command(Clients& hub, MixerBridge& bridge, ClientSocket& sender, Json message) {
-  bool const live = truthy_field(message, "live");
-  auto const revision = hub.begin_control(live, truthy_field(message, "final"));
-  std::string failure;
+net::awaitable<CommandOutcome> run_command(MixerBridge& bridge, Json message, std::int64_t revision) {
+  CommandOutcome outcome;
   try {
-    auto const result = co_await bridge.command(message);
-    hub.mixer_success();
-    if (!sender.send(serialise(ack_message(result, revision, message)))) co_return false;
-    if (!live) hub.broadcast(Json{{"type", "refresh_hint"}});
-    co_return true;
+    MixerBridge::Operation<std::string> step = [&bridge, message](console::ZuvennMixer& mixer) {
+      return execute(bridge, mixer, message);
+    };
+    auto const result = co_await bridge.invoke(std::move(step));
+    outcome.reply = ack_message(result, revision, message);
+    if (!truthy_field(message, "live")) outcome.broadcast = Json{{"type", "refresh_hint"}};
+    co_return outcome;
   } catch (std::exception const& error) {
-    failure = error.what();
+    outcome.failure = error.what();
   }
   // A cancelled command (the service stopping) is not the console's fault.
   if (co_await cancelled()) throw boost::system::system_error(net::error::operation_aborted);
-  if (!bridge.connected() && !hub.mixer_online()) hub.mixer_failure(failure);
-  co_return sender.send(serialise(error_message("command", failure, message)));
+  outcome.reply = error_message("command", *outcome.failure, message);
+  co_return outcome;
 }
 
 }  // namespace qelvo::service

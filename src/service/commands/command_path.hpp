@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,8 +11,6 @@
 
 namespace qelvo::service {
 
-class Clients;
-class ClientSocket;
 class MixerBridge;
 
 // Result text of a command whose branch gives none of its own.
@@ -23,8 +22,8 @@ using CommandBranch = boost::asio::awaitable<std::optional<std::string>> (*)(con
                                                                             Json const& message);
 using CommandTable = std::map<std::string, CommandBranch, std::less<>>;
 
-// The dispatcher's branches by `type`, one table per process. The strip and console-wide
-// command files add theirs to it; a type it lacks is refused.
+// The dispatcher's branches by `type`, one table per process, filled by the files that define
+// branches; a type it lacks is refused.
 CommandTable& command_table();
 
 // Runs one enriched message with the branch of its `type`: the result text. An unknown type is
@@ -38,10 +37,16 @@ boost::asio::awaitable<std::string> dispatch(console::ZuvennMixer& mixer, Json m
 boost::asio::awaitable<std::string> execute(MixerBridge& bridge, console::ZuvennMixer& mixer, Json message,
                                             CommandTable const& table = command_table());
 
-// The command branch of the control socket: takes a control revision, runs the command through
-// the bridge, answers the sender with `ack` or `error` and, after a command that is not live,
-// broadcasts `refresh_hint`. False when the sender went away.
-boost::asio::awaitable<bool> run_command(Clients& hub, MixerBridge& bridge, ClientSocket& sender, Json message);
+// What one command leaves for the hub to send.
+struct CommandOutcome {
+  Json reply;                          // `ack` or `error`, for the sender
+  std::optional<Json> broadcast;       // `refresh_hint` for every socket after a command that is not live
+  std::optional<std::string> failure;  // the refusal or fault, when the command failed
+};
+
+// The command branch of the control socket: runs the command through the bridge as one operation
+// and answers under `revision`. A cancelled command throws operation_aborted.
+boost::asio::awaitable<CommandOutcome> run_command(MixerBridge& bridge, Json message, std::int64_t revision);
 
 // Replies to the sender; `request_id` is copied when the command's is truthy.
 Json ack_message(std::string const& result, std::int64_t revision, Json const& command);

@@ -23,9 +23,9 @@ Clients::Clients(net::any_io_executor executor, MixerBridge& bridge, HubTiming t
     : _bridge(bridge),
       _timing(timing),
       _now(std::move(now)),
-      _loops(std::move(executor), logger(BACKEND_LOGGER)) {}
+      _tasks(std::move(executor), logger(BACKEND_LOGGER)) {}
 
-Clients::~Clients() { _loops.cancel_all(); }
+Clients::~Clients() { _tasks.cancel_all(); }
 
 Clients::Registration::Registration(Registration&& other) noexcept
     : _hub(std::exchange(other._hub, nullptr)), _socket(std::exchange(other._socket, nullptr)) {}
@@ -108,15 +108,15 @@ void Clients::mixer_host_changed(std::string const& host) {
 void Clients::start() {
   if (_running) return;
   _running = true;
-  _loops.spawn("meter-loop", [this] { return meter_loop(); });
-  _loops.spawn("state-loop", [this] { return state_loop(); });
-  _loops.spawn("media-loop", [this] { return media_loop(); });
+  _tasks.spawn("meter-loop", [this] { return meter_loop(); });
+  _tasks.spawn("state-loop", [this] { return state_loop(); });
+  _tasks.spawn("media-loop", [this] { return media_loop(); });
 }
 
 net::awaitable<void> Clients::stop() {
-  _loops.cancel_all();
+  _tasks.cancel_all();
   // Not inside a condition: g++ 12 lays out the frame of such a coroutine inconsistently.
-  bool const ended = co_await _loops.wait_all(LOOP_STOP_LIMIT);
+  bool const ended = co_await _tasks.wait_all(LOOP_STOP_LIMIT);
   if (!ended) logger(BACKEND_LOGGER)->warn("Laços do hub não terminaram a tempo");
   _running = false;
 }

@@ -37,7 +37,7 @@ class ClientSocket {
 // Touched only from the service's event loop, so it needs no lock.
 class Clients {
  public:
-  // Reads the media status for the media loop; absent until the media player is wired in.
+  // Reads the media status for the media loop; without one the loop sends nothing.
   using MediaStatusSource = std::function<boost::asio::awaitable<Json>()>;
 
   Clients(boost::asio::any_io_executor executor, MixerBridge& bridge, HubTiming timing = {},
@@ -81,8 +81,14 @@ class Clients {
   void mixer_host_changed(std::string const& host);
 
   // The full sync for one socket: the `state` message, or `sync_retry`. False when the socket
-  // went away meanwhile.
+  // went away meanwhile. Syncs share full reads (see SharedRead).
   boost::asio::awaitable<bool> sync(ClientSocket& socket);
+  // One command from `sender`: a control revision, the command path, its reply to the sender
+  // and its broadcast. False when the sender went away.
+  boost::asio::awaitable<bool> command(ClientSocket& sender, Json message);
+
+  // A full read shared by the syncs that arrive around it (hub/socket_requests.cpp).
+  struct SharedRead;
 
   boost::asio::awaitable<void> meter_loop();
   boost::asio::awaitable<void> state_loop();
@@ -109,11 +115,21 @@ class Clients {
   // are the caller's.
   boost::asio::awaitable<bool> state_turn();
 
+  // The `state` message under `revision`, from a full read this sync may take (see SharedRead).
+  boost::asio::awaitable<SharedText> shared_state_text(std::int64_t revision);
+  boost::asio::awaitable<SharedText> result_of(std::shared_ptr<SharedRead> read, std::int64_t revision);
+  boost::asio::awaitable<void> run_shared_read(std::shared_ptr<SharedRead> read);
+
   MixerBridge& _bridge;
   HubTiming _timing;
   NowFunction _now;
   std::vector<ClientSocket*> _items;
-  TaskGroup _loops;
+  // The loops and the shared full reads.
+  TaskGroup _tasks;
+  // The full read that has not started yet (every sync that arrives joins it), and the one
+  // under way.
+  std::shared_ptr<SharedRead> _queued_read;
+  std::shared_ptr<SharedRead> _running_read;
   bool _running = false;
   std::optional<console::StateSignature> _last_control_signature;
   std::int64_t _control_revision = 0;

@@ -6,20 +6,20 @@
 #include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "async/event.hpp"
 #include "async/timeout.hpp"
 #include "service/commands/command_fields.hpp"
 #include "service/commands/command_path.hpp"
 #include "service/http/websocket_upgrade_parts.hpp"
 #include "service/hub/musician_access.hpp"
 #include "service/logging/log_setup.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 #include "service/storage/json_files.hpp"
 
 namespace qelvo::service {
@@ -36,18 +36,6 @@ constexpr std::size_t MAX_INCOMING_MESSAGE = 1024 * 1024;
 struct Incoming {
   bool text = true;
   std::string data;
-};
-
-// A timer used as a condition variable: wait() returns after the next notify() (or a cancel of
-// the waiter, which the caller's next co_await turns into an exception).
-class Signal {
- public:
-  explicit Signal(net::any_io_executor executor) : _timer(std::move(executor), Clock::time_point::max()) {}
-  net::awaitable<void> wait() { co_await _timer.async_wait(as_result); }
-  void notify() { _timer.cancel(); }
-
- private:
-  net::steady_timer _timer;
 };
 
 }  // namespace
@@ -173,9 +161,9 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
   bool _dropped = false;
   bool _reading_ended = false;
   std::optional<std::uint16_t> _close_code;
-  Signal _writer_idle;
-  Signal _inbox_ready;
-  Signal _inbox_space;
+  Event _writer_idle;
+  Event _inbox_ready;
+  Event _inbox_space;
 };
 
 ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
@@ -289,7 +277,7 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
     } else if (type == "media_library_reload" && _settings.media_library_reload) {
       alive = co_await _settings.media_library_reload(connection);
     } else {
-      alive = co_await run_command(_hub, _bridge, connection, std::move(message));
+      alive = co_await _hub.command(connection, std::move(message));
     }
     if (!alive) break;
   }

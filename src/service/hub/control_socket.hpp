@@ -29,8 +29,8 @@ struct ControlSocketSettings {
   // The public view of the enabled musician profile with this id whose PIN (if it has one)
   // matches, or nothing.
   std::function<boost::asio::awaitable<std::optional<Json>>(std::string id, std::string pin)> musician_login;
-  // Answers `media_library_reload` on the socket (false when the socket went away). Until the
-  // media library is wired in, that message takes the command branch like any unknown type.
+  // Answers `media_library_reload` on the socket (false when the socket went away). Without it,
+  // that message takes the command branch like any other type.
   std::function<boost::asio::awaitable<bool>(ClientSocket& socket)> media_library_reload;
 };
 

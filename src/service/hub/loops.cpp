@@ -1,4 +1,4 @@
-// The hub's background loops (meters, state, media) and the full sync of one socket.
+// The hub's background loops: meters, state, media.
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,31 +10,10 @@
 
 #include "async/timeout.hpp"
 #include "service/hub/clients.hpp"
+#include "service/hub/meters_message.hpp"
 #include "service/state/state_document.hpp"
 
 namespace qelvo::service {
-
-net::awaitable<bool> Clients::sync(ClientSocket& socket) {
-  auto const revision = _control_revision;
-  std::string failure;
-  try {
-    auto message = co_await _bridge.state();
-    message["control_revision"] = revision;
-    if (!socket.send(serialise(message))) co_return false;
-    mixer_success();
-    co_return true;
-  } catch (std::exception const& error) {
-    failure = error.what();
-  }
-  if (co_await cancelled()) throw boost::system::system_error(net::error::operation_aborted);
-  // While the console is reported online a failed sync is not held against it.
-  bool const offline = _mixer_online ? false : mixer_failure(failure);
-  Json retry;
-  retry["type"] = "sync_retry";
-  retry["message"] = failure;
-  retry["offline"] = offline;
-  co_return socket.send(serialise(retry));
-}
 
 net::awaitable<void> Clients::meter_loop() {
   net::steady_timer timer(co_await net::this_coro::executor);
@@ -43,7 +22,7 @@ net::awaitable<void> Clients::meter_loop() {
     if (!_items.empty()) {
       bool failed = false;
       try {
-        if (auto message = co_await _bridge.meters()) broadcast(*message);
+        if (auto reading = co_await _bridge.meters()) broadcast(meters_message(*reading));
       } catch (std::exception const&) {
         failed = true;  // meters never count against the console
       }

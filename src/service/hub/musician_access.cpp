@@ -5,7 +5,7 @@
 #include <string>
 
 #include "service/commands/command_fields.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 
 namespace qelvo::service {
 

@@ -21,8 +21,8 @@ constexpr std::string_view PROFILE_UNAVAILABLE = "Perfil indisponível";
 constexpr std::string_view WRONG_PIN = "PIN incorreto";
 constexpr char const* EXPORT_DISPOSITION = "attachment; filename=\"qelvo-mixer-musicos.json\"";
 
-// Work for the pool, made outside coroutines and held in a named variable while awaited (g++ 12
-// destroys a temporary callable inside a co_await expression twice): each job owns copies.
+// Work for the pool, made outside coroutines and held in a named variable while awaited (see
+// run_blocking): each job owns copies.
 std::function<std::vector<Json>()> loading(ProfileStore store) {
   return [store = std::move(store)] { return store.load_profiles(); };
 }

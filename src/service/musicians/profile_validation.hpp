@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/config/access_pin.hpp"
+#include "service/json/json_values.hpp"
 #include "service/storage/json_files.hpp"
 
 namespace qelvo::service {
@@ -28,10 +29,6 @@ std::vector<std::string> default_sources();
 // Ten random lowercase hexadecimal digits.
 std::string new_profile_id();
 
-// A front-end or stored value as text: a text as itself, null as empty, anything else as compact JSON.
-std::string json_text(Json const& value);
-// false, null, 0, empty text and empty containers are false; everything else is true.
-bool truthy(Json const& value);
 // A number without its fraction, or a text holding a whole number (blanks and a sign allowed);
 // absent for anything else. Values beyond the range saturate, so they stay out of every valid range.
 std::optional<long long> whole_number(Json const& value);
