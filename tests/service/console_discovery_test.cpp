@@ -13,6 +13,7 @@
 #include "loopback_network.hpp"
 #include "quick_mixers.hpp"
 #include "service/app/service.hpp"
+#include "service/discovery/scan_candidates.hpp"
 #include "support/io_test.hpp"
 #include "temp_env.hpp"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/models/mixer_model.hpp"
+#include "errors.hpp"
 #include "service/discovery/discovery_settings.hpp"
 #include "support/expect_error.hpp"
 #include "temp_env.hpp"
@@ -23,7 +24,9 @@ TEST(ipv4_value, reads_dotted_quads_only) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ipv4_value(c.text), c.value);
-    if (c.value) EXPECT_EQ(ipv4_text(*c.value), c.text);
+    if (c.value) {
+      EXPECT_EQ(ipv4_text(*c.value), c.text);
+    }
   }
 }
 
@@ -68,7 +71,7 @@ TEST(discovered_mixer, names_the_model_strictly) {
                                 {"label", "Krovel 20"},
                                 {"profile", model.public_profile()}})
                               .dump());
-  testing::expect_error<ValueError>([] { discovered_mixer("192.168.1.20", "Zuvenn X99"); },
+  testing::expect_error<qelvo::ValueError>([] { discovered_mixer("192.168.1.20", "Zuvenn X99"); },
                                     "modelo de mesa não suportado: Zuvenn X99");
 }
 
