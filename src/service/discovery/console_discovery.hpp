@@ -23,8 +23,6 @@ class ConsoleDiscovery {
   // nothing on any failure. Selecting the model also sets the bridge client's model.
   boost::asio::awaitable<std::optional<Json>> current_mixer();
 
-  DiscoveryOptions const& options() const { return _options; }
-
  private:
   boost::asio::awaitable<std::vector<std::string>> local_addresses(std::string configured);
   boost::asio::awaitable<std::vector<std::string>> answering(std::vector<std::string> candidates);
