@@ -27,6 +27,8 @@ trap stop INT TERM EXIT
 "$bin/qelvo-console-sim" --host "$sim_host" --port 8088 --log-level warn &
 pids+=($!)
 
+# Discovery scans only the simulator's loopback /24, never the machine's real networks.
+QELVO_MIXER_DISCOVERY=configured \
 QELVO_MIXER_HOST="$sim_host" \
 QELVO_MIXER_PORT="$port" \
 QELVO_MIXER_DATA_DIR="$run_dir/data" \

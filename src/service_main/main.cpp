@@ -38,6 +38,7 @@ int main() {
   try {
     ServiceOptions options;
     options.port = *port;
+    options.discovery = discovery_options_from_environment();
     Service service(io.get_executor(), options);
     service.start();
     log->info("Qelvo Mixer {} ouvindo em http://{}:{} (mesa em {})", service.version(), options.listen_address,

@@ -65,6 +65,7 @@ struct SimConsole::Impl : std::enable_shared_from_this<SimConsole::Impl> {
   SimDevice device;
   TrafficRecord record;
   std::size_t connections = 0;
+  std::size_t accepted = 0;  // every connection ever accepted, WebSocket or not
 
   std::unique_ptr<net::io_context> own_io;  // own-thread mode only
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
@@ -99,6 +100,8 @@ void SimConsole::Impl::start(net::io_context& loop) {
       [weak](std::size_t count) {
         if (auto self = weak.lock()) {
           std::lock_guard lock(self->mutex);
+          // Sessions come one at a time, so each rise is one accepted connection.
+          if (count > self->connections) self->accepted += count - self->connections;
           self->connections = count;
           self->changed.notify_all();
         }
@@ -316,6 +319,11 @@ bool SimConsole::wait_for_traffic(std::size_t count, std::chrono::milliseconds l
 std::size_t SimConsole::connection_count() const {
   std::lock_guard lock(_impl->mutex);
   return _impl->connections;
+}
+
+std::size_t SimConsole::accepted_connections() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->accepted;
 }
 
 bool SimConsole::wait_for_connections(std::size_t count, std::chrono::milliseconds limit) const {

@@ -110,6 +110,8 @@ class SimConsole {
   // True once at least `count` messages were received (since the last clear).
   bool wait_for_traffic(std::size_t count, std::chrono::milliseconds limit) const;
   std::size_t connection_count() const;
+  // Every TCP connection accepted since the start, those that never finished a handshake included.
+  std::size_t accepted_connections() const;
   bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit) const;
 
   // One command of the text control interface (see control_interface.hpp); returns the reply.

@@ -60,6 +60,7 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       _bridge(executor, config.mixer_host,
               _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
       _clients(executor, _bridge, _options.hub_timing),
+      _discovery(_bridge, _options.discovery),
       _control_socket(_clients, _bridge,
                       {[this] { return auth_required(); },
                        [this](std::optional<std::string> pin) { return verify_access_pin(std::move(pin)); },
@@ -89,6 +90,7 @@ void Service::add_routes() {
   _router.add_websocket("/ws", _control_socket.handler());
   _router.add({"GET"}, "/api/health", route(&Service::health));
   _router.add({"GET"}, "/api/config", route(&Service::get_config));
+  _router.add({"GET"}, "/api/discover", route(&Service::discover));
   _router.add({"POST"}, "/api/config", route(&Service::post_config));
   if (_static_files.present()) {
     _router.add({"GET"}, "/assets/{file...}", [this](HttpRequest request) -> net::awaitable<HttpResponse> {
@@ -145,6 +147,10 @@ net::awaitable<HttpResponse> Service::get_config(HttpRequest) {
   body["mixer_host"] = _bridge.host();
   body["auth_required"] = auth_required();
   co_return json_response(body);
+}
+
+net::awaitable<HttpResponse> Service::discover(HttpRequest) {
+  co_return json_response(co_await _discovery.discover());
 }
 
 net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {

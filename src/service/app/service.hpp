@@ -15,6 +15,7 @@
 #include "service/config/access_pin.hpp"
 #include "service/config/config.hpp"
 #include "service/bridge/mixer_bridge.hpp"
+#include "service/discovery/console_discovery.hpp"
 #include "service/http/http_message.hpp"
 #include "service/http/listener.hpp"
 #include "service/http/router.hpp"
@@ -41,6 +42,9 @@ struct ServiceOptions {
   // Makes console clients; empty means the real client with its default settings.
   MixerBridge::MixerFactory mixer_factory;
   HubTiming hub_timing;
+  // GET /api/discover: loopback only unless the caller says otherwise; the program entries pass
+  // discovery_options_from_environment().
+  DiscoveryOptions discovery;
 };
 
 // The HTTP and WebSocket application: configuration and access PIN, the console
@@ -79,6 +83,7 @@ class Service {
   boost::asio::awaitable<HttpResponse> health(HttpRequest request);
   boost::asio::awaitable<HttpResponse> get_config(HttpRequest request);
   boost::asio::awaitable<HttpResponse> post_config(HttpRequest request);
+  boost::asio::awaitable<HttpResponse> discover(HttpRequest request);
   // The public view of an enabled musician profile that these credentials open, for /ws.
   boost::asio::awaitable<std::optional<Json>> musician_profile(std::string id, std::string pin);
 
@@ -90,6 +95,7 @@ class Service {
   boost::asio::thread_pool _pool{2};
   MixerBridge _bridge;
   Clients _clients;
+  ConsoleDiscovery _discovery;
   ControlSocket _control_socket;
   StaticFiles _static_files;
   // One configuration change at a time, so checks and writes of two requests never interleave.

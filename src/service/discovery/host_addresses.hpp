@@ -1,0 +1,20 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace qelvo::service {
+
+// This machine's own addresses, as a discovery sees them; a failure gives an empty list.
+using HostAddresses = std::function<boost::asio::awaitable<std::vector<std::string>>()>;
+
+// The IPv4 addresses to which the machine's host name resolves.
+HostAddresses host_name_addresses();
+// None: only the configured console's network is scanned.
+HostAddresses no_host_addresses();
+// A fixed list, for tests and tools.
+HostAddresses fixed_host_addresses(std::vector<std::string> addresses);
+
+}  // namespace qelvo::service
