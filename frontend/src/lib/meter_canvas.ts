@@ -18,6 +18,7 @@ const yellowFraction = meterFraction(YELLOW_DB);
 const redFraction = meterFraction(RED_DB);
 
 export const METER_MEASURE = 'qelvo-meters';
+let measured = 0;
 
 export function attachMeter(canvas: HTMLCanvasElement, source: MeterSource): () => void {
   const context = canvas.getContext('2d');
@@ -73,6 +74,12 @@ export function drawMeters(message: MetersMessage): void {
     }
   }
   performance.measure(METER_MEASURE, 'qelvo-meters-start');
+  // User timing entries are never dropped by the browser; keep the buffer short for a
+  // page that stays open through a whole show (observers have their copies already).
+  if (++measured % 200 === 0) {
+    performance.clearMarks('qelvo-meters-start');
+    performance.clearMeasures(METER_MEASURE);
+  }
 }
 
 // Console offline or page reconnecting: the meters go dark.

@@ -49,10 +49,13 @@ export class Mixer {
   private listeners = new Set<Listener>();
   private consoleOffline = false;
 
-  constructor(private readonly url: string) {}
+  constructor(
+    private readonly url: string,
+    private readonly configUrl: string,
+  ) {}
 
   start(): void {
-    this.open();
+    void this.open();
   }
 
   // Every message from the service, for parts of the page that wait for one reply.
@@ -106,13 +109,25 @@ export class Mixer {
     this.send({ type: 'sync' });
   }
 
-  private open(): void {
+  // With an access PIN the service waits for `auth` before anything else (a `sync` first
+  // would close the socket), so ask whether one is configured before opening.
+  private async pinConfigured(): Promise<boolean> {
+    try {
+      const answer = await fetch(this.configUrl, { cache: 'no-store' });
+      return Boolean((await answer.json()).auth_required);
+    } catch {
+      return false;
+    }
+  }
+
+  private async open(): Promise<void> {
+    const needsPin = await this.pinConfigured();
     const socket = new WebSocket(this.url);
     this.socket = socket;
     socket.onopen = () => {
       this.attempt = 0;
       this.pinSent = false;
-      this.sync();
+      if (!needsPin) this.sync();
     };
     socket.onmessage = (event) => {
       if (typeof event.data !== 'string') return;
@@ -136,17 +151,18 @@ export class Mixer {
     this.ledger.clear();
     this.overrides = {};
     clearMeters();
-    if (code === AUTH_REFUSED && this.pinSent) {
+    const wrongPin = code === AUTH_REFUSED && this.pinSent;
+    if (wrongPin) {
       this.pin = null;
       this.pinError = 'PIN incorreto. Tente novamente.';
     }
     this.status = 'reconnecting';
     this.statusMessage = '';
-    const delay = code === AUTH_REFUSED ? 0 : RECONNECT_DELAYS_MS[Math.min(this.attempt, RECONNECT_DELAYS_MS.length - 1)];
-    this.attempt += 1;
+    const delay = wrongPin ? 0 : RECONNECT_DELAYS_MS[Math.min(this.attempt, RECONNECT_DELAYS_MS.length - 1)];
+    if (!wrongPin) this.attempt += 1;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
-      this.open();
+      void this.open();
     }, delay);
   }
 
@@ -170,7 +186,9 @@ export class Mixer {
         this.applyState(message);
         break;
       case 'state_update':
-        this.applyState(message);
+        // Until this page's own `state` arrives, an update may be decoded for a model the
+        // service has not confirmed yet, and it carries no names.
+        if (this.doc) this.applyState(message);
         break;
       case 'sync_retry':
         this.consoleOffline = Boolean(message.offline);
@@ -185,10 +203,12 @@ export class Mixer {
         break;
       case 'connection_status':
         if (message.connected) {
+          // Back from offline: the console may have changed meanwhile, names included.
+          const wasOffline = this.consoleOffline;
           this.consoleOffline = false;
           if (this.doc) this.status = 'connected';
           this.statusMessage = '';
-          this.sync();
+          if (wasOffline) this.sync();
         } else {
           this.consoleOffline = true;
           clearMeters();
