@@ -94,10 +94,11 @@ export class Mixer {
     this.pinRequested = false;
     this.pinSent = true;
     this.send({ type: 'auth', pin });
-    this.send({ type: 'sync' });
+    this.sync();
   }
 
   notify(text: string): void {
+    if (this.notices.some((n) => n.text === text)) return;
     const notice = { id: this.nextNotice++, text };
     this.notices.push(notice);
     setTimeout(() => {
@@ -106,7 +107,8 @@ export class Mixer {
   }
 
   sync(): void {
-    this.send({ type: 'sync' });
+    if (this.send({ type: 'sync' }) && !performance.getEntriesByName('qelvo-first-sync').length)
+      performance.mark('qelvo-first-sync');
   }
 
   // With an access PIN the service waits for `auth` before anything else (a `sync` first

@@ -54,6 +54,16 @@ describe('revision rule', () => {
     expect(ledger.accept(KEY, 6, -10)).toBe(true);
   });
 
+  it('leaves a refused live move under the finger and puts the control back on a refused release', () => {
+    const { ledger } = ledgerAt();
+    ledger.local(KEY, -10, 'r1', true);
+    expect(ledger.refuse('r1')).toBeUndefined();
+    expect(ledger.value(KEY)).toEqual({ value: -10 });
+    ledger.local(KEY, -9, 'r2', false);
+    expect(ledger.refuse('r2')).toBe(KEY);
+    expect(ledger.value(KEY)).toBeUndefined();
+  });
+
   it('puts a refused control back and forgets its other requests', () => {
     const { ledger } = ledgerAt();
     ledger.local(KEY, -10, 'r1', false);

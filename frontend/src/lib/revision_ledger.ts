@@ -67,12 +67,17 @@ export class RevisionLedger {
     entry.ackedAt = this.now();
   }
 
-  // A refused command: the control goes back to the console's value. Returns its key.
+  // A refused command: the control goes back to the console's value. Returns its key, or
+  // nothing while the finger is still on the control (its release is answered too).
   refuse(requestId: string): string | undefined {
     const key = this.owners.get(requestId);
     this.owners.delete(requestId);
     if (key === undefined) return undefined;
     const entry = this.pending.get(key);
+    if (entry?.held) {
+      entry.waiting.delete(requestId);
+      return undefined;
+    }
     if (entry) {
       for (const id of entry.waiting) this.owners.delete(id);
       this.pending.delete(key);

@@ -40,7 +40,7 @@ async function skipWhenUnknown(ctx: TestContext, s: Session, type: string, strip
   const reply = await s.log.replyTo(type);
   if (reply.type === 'error' && reply.message === `Comando desconhecido: ${type}`) {
     await waitFor('the fader to go back', async () => (await faderDb(s.page, stripId)) === before);
-    expect(await s.page.getByRole('alert').filter({ hasText: `Comando desconhecido: ${type}` }).isVisible()).toBe(true);
+    expect(await s.page.getByRole('alert').filter({ hasText: `Comando desconhecido: ${type}` }).count()).toBe(1);
     ctx.skip(`the service answers "Comando desconhecido: ${type}"`);
   }
   return reply;
@@ -81,7 +81,6 @@ describe('mixer view', () => {
     await waitForStrips(s);
     const before = await faderDb(s.page, 'input:3');
     await dragFader(s.page, 'input:3', -10);
-    expect(await faderDb(s.page, 'input:3')).toBe(-10);
     const live = await waitFor('the final fader message', () => {
       const sent = s.log.sent.filter((m) => m.type === 'control' && m.action === 'fader');
       return sent.at(-1)?.live === false ? sent : undefined;
@@ -89,6 +88,7 @@ describe('mixer view', () => {
     expect(live.at(-1)).toMatchObject({ entity: 'input', index: 3, value: -10, live: false });
     expect(live.slice(0, -1).every((m) => m.live === true)).toBe(true);
     await skipWhenUnknown(ctx, s, 'control', 'input:3', before);
+    expect(await faderDb(s.page, 'input:3')).toBe(-10);
     await waitFor('the fader word', async () => (await sim!.get(COMMON.inputBase(3) + COMMON.FADER)) === 1100);
     await s.page.waitForTimeout(1500); // the console's echo and the state loop must not pull it back
     expect(await faderDb(s.page, 'input:3')).toBe(-10);
@@ -116,8 +116,11 @@ describe('mixer view', () => {
     const before = await faderDb(s.page, 'input:1');
     await fader(s.page, 'input:1').focus();
     await s.page.keyboard.press('ArrowUp');
-    expect(await faderDb(s.page, 'input:1')).toBeCloseTo(before + 0.5, 5);
+    const step = await waitFor('the key step', () => s.log.sent.find((m) => m.type === 'control'));
+    expect(step).toMatchObject({ entity: 'input', index: 1, action: 'fader', live: false });
+    expect(step.value).toBeCloseTo(before + 0.5, 5);
     await skipWhenUnknown(ctx, s, 'control', 'input:1', before);
+    expect(await faderDb(s.page, 'input:1')).toBeCloseTo(before + 0.5, 5);
     await s.page.keyboard.press('Shift+ArrowDown');
     expect(await faderDb(s.page, 'input:1')).toBeCloseTo(before + 0.4, 5);
     const raw = Math.round((before + 0.4 + 120) * 10);

@@ -49,8 +49,13 @@ describe('front-end performance', () => {
 
       const s = await openPage(browser, ctx.task.name, `${service.url}/`);
       await s.page.locator('[data-strip="input:32"]').waitFor({ timeout: 60_000 });
-      const firstState = await s.page.evaluate(() => performance.getEntriesByName('qelvo-first-state')[0]?.startTime);
+      const [firstSync, firstState] = await s.page.evaluate(() =>
+        ['qelvo-first-sync', 'qelvo-first-state'].map((name) => performance.getEntriesByName(name)[0]?.startTime),
+      );
       figures.navigation_to_first_state_ms = Math.round(firstState);
+      // The page's own part (load, script, socket open) and the service's answer to `sync`.
+      figures.navigation_to_sync_sent_ms = Math.round(firstSync);
+      figures.sync_to_state_ms = Math.round(firstState - firstSync);
       await s.shot('vantrel32');
 
       const sample = await s.page.evaluate(
