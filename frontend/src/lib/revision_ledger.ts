@@ -102,10 +102,6 @@ export class RevisionLedger {
     return entry ? { value: entry.value } : undefined;
   }
 
-  keys(): string[] {
-    return [...this.pending.keys()];
-  }
-
   // After a reconnection nothing in flight will be answered.
   clear(): void {
     this.pending.clear();

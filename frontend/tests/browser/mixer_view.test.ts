@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import type { Browser } from 'playwright-core';
+import { isUnknownCommand } from '../../src/lib/messages';
 import { COMMON, dragFader, fader, faderDb, launchBrowser, openPage, Service, Simulator, waitFor, type Session } from './harness';
 
 let browser: Browser;
@@ -38,7 +39,7 @@ async function waitForStrips(s: Session): Promise<void> {
 // command path.
 async function skipWhenUnknown(ctx: TestContext, s: Session, type: string, stripId: string, before: number) {
   const reply = await s.log.replyTo(type);
-  if (reply.type === 'error' && reply.message === `Comando desconhecido: ${type}`) {
+  if (reply.type === 'error' && isUnknownCommand(reply.message, type)) {
     await waitFor('the fader to go back', async () => (await faderDb(s.page, stripId)) === before);
     expect(await s.page.getByRole('alert').filter({ hasText: `Comando desconhecido: ${type}` }).count()).toBe(1);
     ctx.skip(`the service answers "Comando desconhecido: ${type}"`);
@@ -102,7 +103,7 @@ describe('mixer view', () => {
     const button = s.page.locator('[data-strip="input:2"] button.mute');
     await button.click();
     const reply = await s.log.replyTo('control');
-    if (reply.type === 'error' && reply.message === 'Comando desconhecido: control') {
+    if (reply.type === 'error' && isUnknownCommand(reply.message, 'control')) {
       await waitFor('the mute to go back', async () => (await button.getAttribute('aria-pressed')) === String(wasMuted));
       ctx.skip('the service answers "Comando desconhecido: control"');
     }
@@ -147,6 +148,23 @@ describe('mixer view', () => {
     await skipWhenUnknown(ctx, s, 'send', 'input:3', before);
     await waitFor('the send word', async () => ((await sim!.get(sendWord)) & 0x3fff) === 1100);
     expect(await sim!.get(faderWord)).toBe(faderBefore);
+  });
+
+  it('recalls a scene after a confirmation and shows it as current', async (ctx) => {
+    const s = await start(ctx, 'vantrel16');
+    await waitForStrips(s);
+    await s.page.getByLabel('Cena a chamar').selectOption('3');
+    await s.page.getByRole('button', { name: 'Chamar', exact: true }).click();
+    await s.page.getByRole('alertdialog').waitFor();
+    await s.shot('scene-confirm');
+    expect(s.log.sent.some((m) => m.type === 'scene')).toBe(false);
+    await s.page.getByRole('button', { name: 'Chamar cena' }).click();
+    const reply = await s.log.replyTo('scene');
+    expect(s.log.sent.find((m) => m.type === 'scene')).toMatchObject({ action: 'call', index: 3 });
+    if (reply.type === 'error' && isUnknownCommand(reply.message, 'scene')) {
+      ctx.skip('the service answers "Comando desconhecido: scene"');
+    }
+    await waitFor('the scene to be current', async () => (await s.page.locator('.current').textContent())?.startsWith('Cena 3'));
   });
 
   it('shows a Krovel model’s stereo pairs as one strip each', async (ctx) => {
