@@ -67,6 +67,6 @@ resources/static/index.html: frontend/node_modules/.package-lock.json $(FRONTEND
 
 frontend: bootstrap resources/static/index.html
 
-frontend-test: frontend
+frontend-test: frontend build-asan
 	cd frontend && npm test
 	cd frontend && QELVO_BIN_DIR=$(CURDIR)/build-asan/bin npm run test:browser
