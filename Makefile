@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 20
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run sim clean
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run sim clean frontend frontend-test
 
 all: build
 
@@ -24,9 +24,11 @@ build-asan/build.ninja: CMakeLists.txt
 build-asan: bootstrap build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
-# Every test: unit and integration tests under the sanitizers, then a short fuzz run.
+# Every test: unit and integration tests under the sanitizers, the front-end's tests, then a
+# short fuzz run.
 test: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 # One test binary or filter: make unit T=console_tests F='parse_frame.*'
@@ -45,8 +47,26 @@ fuzz: fuzz-build
 bench: build
 	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
 
-run: build
+run: build frontend
 	./scripts/run.sh
 
 clean:
 	rm -rf build build-asan build-fuzz
+
+# Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
+# when a source changes. Its browser tests run the service and simulator of build-asan/, the
+# tree `make test` has just built, so no second tree is compiled for them.
+FRONTEND_SOURCES := $(shell find frontend/src frontend/public -type f 2>/dev/null) \
+  $(wildcard frontend/index.html frontend/*.config.* frontend/tsconfig.json frontend/package.json)
+
+frontend/node_modules/.package-lock.json: frontend/package-lock.json
+	cd frontend && npm ci --no-audit --no-fund
+
+resources/static/index.html: frontend/node_modules/.package-lock.json $(FRONTEND_SOURCES)
+	cd frontend && npm run build
+
+frontend: bootstrap resources/static/index.html
+
+frontend-test: frontend build-asan
+	cd frontend && npm test
+	cd frontend && QELVO_BIN_DIR=$(CURDIR)/build-asan/bin npm run test:browser

@@ -15,6 +15,12 @@ for package in "${PACKAGES[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
+# Web front-end: Node.js with npm to build it, Chromium for its browser tests. Checked by
+# command, since Node.js may come from another package source that bundles npm.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+[[ -x "${QELVO_CHROMIUM:-/usr/bin/chromium}" ]] || missing+=(chromium)
+
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "bootstrap: installing ${missing[*]}"
@@ -23,3 +29,7 @@ if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if command -v node >/dev/null && ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
+  echo "bootstrap: the front-end build needs Node.js 20.19 or later; found $(node --version)" >&2
+fi

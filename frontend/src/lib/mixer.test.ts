@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Mixer } from './mixer.svelte';
+import { controlMessage } from './messages';
+
+class FakeSocket {
+  static OPEN = 1;
+  static last: FakeSocket | undefined;
+  readyState = 0;
+  sent: Record<string, any>[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((event: { data: string }) => void) | null = null;
+  onclose: ((event: { code: number }) => void) | null = null;
+  constructor(readonly url: string) {
+    FakeSocket.last = this;
+  }
+  send(text: string) {
+    this.sent.push(JSON.parse(text));
+  }
+  open() {
+    this.readyState = FakeSocket.OPEN;
+    this.onopen?.();
+  }
+  receive(message: Record<string, unknown>) {
+    this.onmessage?.({ data: JSON.stringify(message) });
+  }
+  close(code: number) {
+    this.readyState = 3;
+    this.onclose?.({ code });
+  }
+}
+
+const STATE = { inputs: [{ fader: -5 }, { fader: -3 }], control_revision: 4, object_names: { '0': 'Bumbo' }, scenes: [] };
+
+async function started(authRequired: boolean): Promise<{ mixer: Mixer; socket: FakeSocket }> {
+  vi.stubGlobal('fetch', async () => ({ json: async () => ({ auth_required: authRequired }) }));
+  const mixer = new Mixer('ws://test/ws', '/api/config');
+  mixer.start();
+  await vi.waitFor(() => expect(FakeSocket.last?.url).toBe('ws://test/ws'));
+  const socket = FakeSocket.last!;
+  socket.open();
+  return { mixer, socket };
+}
+
+beforeEach(() => {
+  FakeSocket.last = undefined;
+  vi.stubGlobal('WebSocket', FakeSocket);
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('control socket', () => {
+  it('syncs on open and takes no update before its own state', async () => {
+    const { mixer, socket } = await started(false);
+    expect(socket.sent).toEqual([{ type: 'sync' }]);
+    socket.receive({ ...STATE, type: 'state_update', inputs: [{ fader: 9 }] });
+    expect(mixer.doc).toBeNull();
+    socket.receive({ ...STATE, type: 'state' });
+    expect(mixer.doc?.inputs[0].fader).toBe(-5);
+    expect(mixer.names).toEqual({ '0': 'Bumbo' });
+    expect(mixer.status).toBe('connected');
+  });
+
+  it('keeps the user value against an older state and puts it back on an error', async () => {
+    const { mixer, socket } = await started(false);
+    socket.receive({ ...STATE, type: 'state' });
+    const key = 'input:2:fader';
+    const message = controlMessage({ entity: 'input', index: 2 }, 'fader', -10, false, mixer.requestId());
+    mixer.command(key, -10, message, false);
+    expect(socket.sent.at(-1)).toEqual(message);
+    socket.receive({ type: 'ack', message: 'Comando aplicado', control_revision: 6, request_id: message.request_id });
+    socket.receive({ ...STATE, type: 'state_update', control_revision: 5 });
+    expect(mixer.overrides[key]).toBe(-10);
+
+    const refused = controlMessage({ entity: 'input', index: 2 }, 'fader', 4, false, mixer.requestId());
+    mixer.command(key, 4, refused, false);
+    socket.receive({ type: 'error', scope: 'command', message: 'fora da faixa', request_id: refused.request_id });
+    expect(key in mixer.overrides).toBe(false);
+    expect(mixer.notices.map((n) => n.text)).toEqual(['fora da faixa']);
+  });
+
+  it('shows the console offline with its message and back online', async () => {
+    const { mixer, socket } = await started(false);
+    socket.receive({ ...STATE, type: 'state' });
+    socket.receive({ type: 'connection_status', connected: false, message: 'timed out' });
+    expect([mixer.status, mixer.statusMessage]).toEqual(['offline', 'timed out']);
+    socket.receive({ type: 'connection_status', connected: true, message: '' });
+    expect([mixer.status, mixer.statusMessage]).toEqual(['connected', '']);
+    expect(socket.sent.filter((m) => m.type === 'sync')).toHaveLength(2);
+  });
+
+  it('asks for the PIN before anything else and tells a refused one plainly', async () => {
+    const { mixer, socket } = await started(true);
+    expect(socket.sent).toEqual([]);
+    socket.receive({ type: 'auth_required' });
+    expect(mixer.pinRequested).toBe(true);
+    mixer.submitPin('1111');
+    expect(socket.sent).toEqual([{ type: 'auth', pin: '1111' }, { type: 'sync' }]);
+    vi.useFakeTimers();
+    socket.close(4401);
+    expect(mixer.pinError).toBe('PIN incorreto. Tente novamente.');
+    expect(mixer.status).toBe('reconnecting');
+    vi.useRealTimers();
+  });
+});
