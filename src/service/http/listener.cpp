@@ -9,6 +9,7 @@
 
 #include "async/task_group.hpp"
 #include "async/tokens.hpp"
+#include "service/http/connection_limiter.hpp"
 #include "service/http/http_session.hpp"
 #include "service/http/json_response.hpp"
 #include "service/logging/log_setup.hpp"
@@ -49,7 +50,11 @@ bool out_of_resources(error_code const& error) {
 
 struct HttpServer::Impl {
   Impl(net::any_io_executor executor, Router const& router, HttpLimits limits)
-      : router(router), limits(limits), acceptor(executor), tasks(executor, logger(BACKEND_LOGGER)) {}
+      : router(router),
+        limits(limits),
+        acceptor(executor),
+        connections(limits.max_connections, limits.max_connections_per_peer),
+        tasks(executor, logger(BACKEND_LOGGER)) {}
 
   net::awaitable<void> accept_loop() {
     net::steady_timer pause(acceptor.get_executor());
@@ -65,13 +70,15 @@ struct HttpServer::Impl {
         continue;
       }
       if (error) continue;  // a connection that failed before we took it
-      if (tasks.size() > limits.max_connections) {  // the listener is one of the tasks
+      error_code ignored;
+      auto const peer = socket.remote_endpoint(ignored);
+      auto ticket = connections.admit(ignored ? std::string() : peer.address().to_string());
+      if (!ticket) {
         refuse(socket);
         continue;
       }
-      error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      tasks.spawn("http-session", [this, socket = std::move(socket)]() mutable {
+      tasks.spawn("http-session", [this, socket = std::move(socket), ticket = std::move(*ticket)]() mutable {
         return run_http_session(std::move(socket), router, limits, registry);
       });
     }
@@ -80,6 +87,7 @@ struct HttpServer::Impl {
   Router const& router;
   HttpLimits limits;
   tcp::acceptor acceptor;
+  ConnectionLimiter connections;  // before the tasks, whose sessions hold its tickets
   std::shared_ptr<SessionRegistry> registry = std::make_shared<SessionRegistry>();
   TaskGroup tasks;
 };

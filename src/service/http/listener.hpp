@@ -21,8 +21,10 @@ struct HttpLimits {
   Duration idle_timeout = std::chrono::seconds(60);     // reading a request's body
   Duration write_timeout = std::chrono::seconds(30);    // sending one answer
   Duration stop_grace = std::chrono::seconds(3);        // for answers in progress when stopping
-  // Open connections (WebSockets included), well below the descriptor limit; more are refused at once.
+  // Open connections (WebSockets included), well below the descriptor limit, in all and from one
+  // peer address, so that a few peers cannot take every place; more are refused at once.
   std::size_t max_connections = 4096;
+  std::size_t max_connections_per_peer = 512;
   Duration accept_pause = std::chrono::milliseconds(100);  // when no descriptor is left to accept with
 };
 
