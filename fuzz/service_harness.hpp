@@ -53,6 +53,12 @@ class ServiceHarness {
     service.emplace(io.get_executor(), options);
     service->start();
   }
+  ~ServiceHarness() {
+    run(service->stop());
+    service.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(_directory, ignored);
+  }
   ServiceHarness(ServiceHarness const&) = delete;
   ServiceHarness& operator=(ServiceHarness const&) = delete;
 

@@ -31,7 +31,8 @@ class PinGuardTest : public testing::IoTest {
     net::co_spawn(
         io,
         [this, result]() -> net::awaitable<void> {
-          verdicts.push_back(co_await guard.attempt("10.0.0.9", "/ws", held_check(result)));
+          auto check = held_check(result);
+          verdicts.push_back(co_await guard.attempt("10.0.0.9", "/ws", std::move(check)));
         },
         net::detached);
   }

@@ -7,6 +7,7 @@
 #include "hub_harness.hpp"
 #include "service/app/service.hpp"
 #include "service/http/json_response.hpp"
+#include "service/logging/log_setup.hpp"
 
 namespace qelvo::service {
 namespace {
@@ -84,6 +85,11 @@ class ServiceHardeningTest : public qelvo::testing::IoTest {
 };
 
 TEST_F(ServiceHardeningTest, the_eleventh_wrong_access_pin_is_refused_until_the_lockout_passes) {
+  TempDir logs;
+  configure_logging(logs / "qelvo-mixer.log");
+  struct Stop {
+    ~Stop() { stop_logging(); }
+  } const stop;
   start();
   for (int attempt = 1; attempt <= 10; ++attempt) {
     auto const reply = export_with_pin("1111");
@@ -102,6 +108,16 @@ TEST_F(ServiceHardeningTest, the_eleventh_wrong_access_pin_is_refused_until_the_
   EXPECT_EQ(authenticate(ACCESS_PIN), CLOSE_UNAUTHORISED) << "the control socket shares the count";
   auto with_pin = open("/ws?pin=2468");
   EXPECT_EQ(receive(*with_pin), (Json{{"type", "auth_required"}}));
+
+  auto const log = qelvo::testing::contents(logs / "qelvo-mixer.log");
+  EXPECT_NE(log.find("WARNING qelvo_mixer.backend: Tentativa de PIN recusada de 127.0.0.1 em "
+                     "GET /api/musicos/exportar: bloqueado por mais 1 s"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("em POST /api/config"), std::string::npos);
+  EXPECT_NE(log.find("em /ws"), std::string::npos);
+  EXPECT_EQ(log.find("2468"), std::string::npos) << "never the PIN";
+  EXPECT_EQ(log.find("1111"), std::string::npos);
 
   clock.advance(600ms);
   EXPECT_EQ(export_with_pin(ACCESS_PIN).status, 200u);

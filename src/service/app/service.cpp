@@ -178,8 +178,9 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
   auto held = co_await _config_lock.lock();
 
   if (auth_required()) {
-    auto const verdict = co_await check_access_pin(request.remote_address, request.method + " " + request.path,
-                                                   member_text(*payload, "current_pin").value_or(""));
+    auto route = request.method + " " + request.path;
+    auto candidate = member_text(*payload, "current_pin").value_or("");
+    auto const verdict = co_await check_access_pin(request.remote_address, std::move(route), std::move(candidate));
     if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
     if (!verdict.right()) co_return error_response(401, WRONG_CURRENT_PIN);
   }

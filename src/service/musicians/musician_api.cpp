@@ -150,8 +150,9 @@ class MusicianApi {
     if (!data) co_return error_response(422, BODY_NOT_OBJECT);
     auto const id = data->contains("id") ? json_text((*data)["id"]) : std::string();
     auto const pin = data->contains("pin") ? trim(json_text((*data)["pin"])) : std::string();
-    auto const guarded = co_await login_musician(*_settings.musician_pins, request.remote_address,
-                                                 route_name(request), _store, _pool, id, pin);
+    auto route = route_name(request);
+    auto const guarded = co_await login_musician(*_settings.musician_pins, request.remote_address, std::move(route),
+                                                 _store, _pool, id, pin);
     if (guarded.locked_out) co_return error_response(429, too_many_attempts(*guarded.locked_out));
     auto const& result = guarded.login;
     switch (result.status) {
@@ -168,8 +169,9 @@ class MusicianApi {
  private:
   // The answer that refuses a request without the right access PIN; nothing when it may go on.
   net::awaitable<std::optional<HttpResponse>> access_refusal(HttpRequest const& request) {
-    auto const verdict = co_await _settings.check_access_pin(request.remote_address, route_name(request),
-                                                             request.header(ACCESS_PIN_HEADER));
+    auto route = route_name(request);
+    auto candidate = request.header(ACCESS_PIN_HEADER);
+    auto const verdict = co_await _settings.check_access_pin(request.remote_address, std::move(route), std::move(candidate));
     if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
     if (!verdict.right()) co_return error_response(401, ACCESS_DENIED);
     co_return std::nullopt;
