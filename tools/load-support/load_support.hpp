@@ -18,9 +18,6 @@
 
 namespace qelvo::load {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-
 // CPU seconds (user + system) of a process.
 inline double cpu_seconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -46,22 +43,22 @@ inline double peak_rss_mib(pid_t pid) {
 }
 
 inline std::uint16_t free_port() {
-  net::io_context io;
-  net::ip::tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   return acceptor.local_endpoint().port();
 }
 
 inline bool healthy(std::uint16_t port) {
   try {
-    net::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    beast::http::request<beast::http::empty_body> request{beast::http::verb::get, "/api/health", 11};
-    request.set(beast::http::field::host, "127.0.0.1");
-    beast::http::write(stream, request);
-    beast::flat_buffer buffer;
-    beast::http::response<beast::http::string_body> response;
-    beast::http::read(stream, buffer, response);
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    boost::beast::http::request<boost::beast::http::empty_body> request{boost::beast::http::verb::get, "/api/health", 11};
+    request.set(boost::beast::http::field::host, "127.0.0.1");
+    boost::beast::http::write(stream, request);
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> response;
+    boost::beast::http::read(stream, buffer, response);
     return response.result_int() == 200;
   } catch (std::exception const&) {
     return false;

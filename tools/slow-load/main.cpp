@@ -14,6 +14,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 #include <charconv>
 #include <chrono>
@@ -32,6 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace net = boost::asio;
+namespace beast = boost::beast;
 using namespace qelvo::load;
 using namespace std::chrono_literals;
 using namespace net::experimental::awaitable_operators;
