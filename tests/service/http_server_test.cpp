@@ -51,7 +51,6 @@ class HttpServerTest : public testing::IoTest {
   void TearDown() override {
     if (server) run(server->stop());
   }
-  void pause_for(Duration span) { run(sleep_for(span), span + 2s); }
 
   Router router;
   std::optional<HttpServer> server;
@@ -214,24 +213,25 @@ TEST_F(HttpServerTest, refuses_connections_beyond_the_cap_at_once) {
   auto limits = small_limits();
   limits.max_connections = 2;
   start(limits);
-  auto first = run(HttpConnection::open(port));
-  auto second = run(HttpConnection::open(port));
-  pause_for(50ms);
-  auto const refused = run([&]() -> net::awaitable<std::pair<unsigned, std::string>> {
+  run([&]() -> net::awaitable<void> {
+    auto first = co_await HttpConnection::open(port);
+    auto second = co_await HttpConnection::open(port);
+    co_await sleep_for(50ms);
     auto excess = co_await HttpConnection::open(port);
     boost::beast::flat_buffer buffer;
-    boost::beast::http::response<boost::beast::http::string_body> answer;
-    co_await boost::beast::http::async_read(excess.stream(), buffer, answer, use_awaitable);
-    co_return std::pair{answer.result_int(), answer.body()};
-  }());
-  EXPECT_EQ(refused.first, 503u);
-  EXPECT_EQ(Json::parse(refused.second),
-            (Json{{"ok", false}, {"error", "Servidor ocupado; tente novamente em instantes"}}));
-  EXPECT_EQ(run(second.request("GET", "/held")).status, 200u) << "the admitted connections go on";
+    boost::beast::http::response<boost::beast::http::string_body> refused;
+    co_await boost::beast::http::async_read(excess.stream(), buffer, refused, use_awaitable);
+    EXPECT_EQ(refused.result_int(), 503u);
+    EXPECT_EQ(Json::parse(refused.body()),
+              (Json{{"ok", false}, {"error", "Servidor ocupado; tente novamente em instantes"}}));
+    EXPECT_TRUE(co_await excess.closed_by_peer());
+    EXPECT_EQ((co_await second.request("GET", "/held")).status, 200u) << "the admitted connections go on";
 
-  first.stream().close();
-  pause_for(50ms);
-  EXPECT_EQ(run(fetch(port, "GET", "/again")).status, 200u);
+    first.stream().close();
+    co_await sleep_for(50ms);
+    auto later = co_await HttpConnection::open(port);
+    EXPECT_EQ((co_await later.request("GET", "/again")).status, 200u);
+  }());
 }
 
 TEST_F(HttpServerTest, hands_websocket_handshakes_to_the_socket_route) {
