@@ -1,7 +1,10 @@
 // The service facing hostile peers: PIN guessing, deeply nested JSON, stale temporary files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "http_test_client.hpp"
 #include "hub_harness.hpp"
@@ -89,7 +92,7 @@ TEST_F(ServiceHardeningTest, the_eleventh_wrong_access_pin_is_refused_until_the_
   configure_logging(logs / "qelvo-mixer.log");
   struct Stop {
     ~Stop() { stop_logging(); }
-  } const stop;
+  } stop;
   start();
   for (int attempt = 1; attempt <= 10; ++attempt) {
     auto const reply = export_with_pin("1111");
