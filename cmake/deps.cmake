@@ -1,21 +1,21 @@
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-if(NOT QELVO_FUZZ)
-  find_package(Boost 1.81 REQUIRED)
-  find_package(spdlog REQUIRED)
-  find_package(OpenSSL REQUIRED)
-  find_package(CURL REQUIRED)
-  if(QELVO_TESTS)
-    find_package(GTest REQUIRED)
-  endif()
-  if(QELVO_BENCHMARKS)
-    find_package(benchmark REQUIRED)
-  endif()
-
-  # Asio and Beast compiled once, in asio_impl.cpp; everything that uses them links this.
-  add_library(asio_impl STATIC ${CMAKE_CURRENT_LIST_DIR}/asio_impl.cpp)
-  target_compile_definitions(asio_impl PUBLIC
-      BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION
-      BOOST_ASIO_NO_DEPRECATED)
-  target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+# The fuzz tree needs the service's dependencies too (its targets drive the service), but no
+# test or benchmark libraries.
+find_package(Boost 1.81 REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+if(QELVO_TESTS AND NOT QELVO_FUZZ)
+  find_package(GTest REQUIRED)
 endif()
+if(QELVO_BENCHMARKS AND NOT QELVO_FUZZ)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Asio and Beast compiled once, in asio_impl.cpp; everything that uses them links this.
+add_library(asio_impl STATIC ${CMAKE_CURRENT_LIST_DIR}/asio_impl.cpp)
+target_compile_definitions(asio_impl PUBLIC
+    BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION
+    BOOST_ASIO_NO_DEPRECATED)
+target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)

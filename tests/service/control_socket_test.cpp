@@ -8,6 +8,7 @@
 #include "hub_harness.hpp"
 #include "service/commands/command_path.hpp"
 #include "service/hub/musician_access.hpp"
+#include "http_test_client.hpp"
 #include "support/raw_ws_client.hpp"
 
 namespace qelvo::service {
@@ -179,6 +180,19 @@ TEST_F(ControlSocketTest, malformed_messages) {
   EXPECT_EQ(closed(*binary), CLOSE_UNSUPPORTED_DATA);
   pause(50ms);
   EXPECT_TRUE(hub->items().empty());
+}
+
+TEST_F(ControlSocketTest, the_handshake_answer_names_the_service_not_the_library) {
+  start({.loops = false});
+  auto const reply = run([&]() -> net::awaitable<qelvo::testing::Reply> {
+    auto connection = co_await qelvo::testing::HttpConnection::open(server->port());
+    co_return co_await connection.raw(
+        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+        "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  }());
+  EXPECT_EQ(reply.status, 101u);
+  EXPECT_EQ(reply.header(boost::beast::http::field::sec_websocket_accept), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+  EXPECT_EQ(reply.header(boost::beast::http::field::server), "qelvo-mixer");
 }
 
 TEST_F(ControlSocketTest, sync_answers_the_whole_state) {

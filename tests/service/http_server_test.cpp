@@ -141,7 +141,12 @@ TEST_F(HttpServerTest, keeps_a_connection_alive_across_requests) {
 
 TEST_F(HttpServerTest, refuses_malformed_and_oversized_requests_with_json) {
   router.add({"GET", "POST"}, "/{page...}", answer("page"));
+  router.add_websocket("/ws", [](WebSocketUpgrade) -> net::awaitable<void> {
+    ADD_FAILURE() << "a refused handshake reached the socket handler";
+    co_return;
+  });
   start();
+  std::string const upgrade = "GET /ws HTTP/1.1\r\nHost: a\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n";
   struct Case {
     std::string_view name;
     std::string bytes;
@@ -155,6 +160,19 @@ TEST_F(HttpServerTest, refuses_malformed_and_oversized_requests_with_json) {
       {"body too large", "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", 413, "Requisição grande demais"},
       {"headers too large", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431,
        "Cabeçalhos grandes demais"},
+      {"no Host", "GET / HTTP/1.1\r\n\r\n", 400, "Requisição HTTP inválida"},
+      {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400, "Requisição HTTP inválida"},
+      {"unknown coding", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\nGET /next HTTP/1.1\r\n\r\n",
+       501, "Codificação de transferência não suportada"},
+      {"coding before chunked", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       501, "Codificação de transferência não suportada"},
+      {"socket key too short", upgrade + "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: abc\r\n\r\n", 400,
+       "Requisição WebSocket inválida"},
+      {"socket key not 16 bytes", upgrade + "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZR==\r\n\r\n",
+       400, "Requisição WebSocket inválida"},
+      {"no socket key", upgrade + "Sec-WebSocket-Version: 13\r\n\r\n", 400, "Requisição WebSocket inválida"},
+      {"socket version", upgrade + "Sec-WebSocket-Version: 8\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       426, "Versão do protocolo WebSocket não suportada"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +184,54 @@ TEST_F(HttpServerTest, refuses_malformed_and_oversized_requests_with_json) {
       EXPECT_TRUE(co_await connection.closed_by_peer());
     }());
   }
+}
+
+TEST_F(HttpServerTest, allows_a_request_header_its_deadline_only) {
+  router.add({"GET"}, "/{page...}", answer("page"));
+  auto limits = small_limits();
+  limits.header_timeout = 300ms;
+  start(limits);
+  auto const [closed, sent] = run([&]() -> net::awaitable<std::pair<bool, int>> {
+    auto connection = co_await HttpConnection::open(port);
+    int sent = 0;
+    // One byte every 50 ms: each is progress, but the header never completes.
+    for (char const byte : std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")) {
+      auto [error, count] = co_await net::async_write(connection.stream(), net::buffer(&byte, 1), as_result);
+      if (error) break;
+      ++sent;
+      co_await sleep_for(50ms);
+    }
+    co_return std::pair{co_await connection.closed_by_peer(), sent};
+  }(), 10s);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(sent, 40) << "the connection outlived its header deadline";
+  EXPECT_EQ(run(fetch(port, "GET", "/")).status, 200u);
+}
+
+TEST_F(HttpServerTest, refuses_connections_beyond_the_cap_at_once) {
+  router.add({"GET"}, "/{page...}", answer("page"));
+  auto limits = small_limits();
+  limits.max_connections = 2;
+  start(limits);
+  run([&]() -> net::awaitable<void> {
+    auto first = co_await HttpConnection::open(port);
+    auto second = co_await HttpConnection::open(port);
+    co_await sleep_for(50ms);
+    auto excess = co_await HttpConnection::open(port);
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> refused;
+    co_await boost::beast::http::async_read(excess.stream(), buffer, refused, use_awaitable);
+    EXPECT_EQ(refused.result_int(), 503u);
+    EXPECT_EQ(Json::parse(refused.body()),
+              (Json{{"ok", false}, {"error", "Servidor ocupado; tente novamente em instantes"}}));
+    EXPECT_TRUE(co_await excess.closed_by_peer());
+    EXPECT_EQ((co_await second.request("GET", "/held")).status, 200u) << "the admitted connections go on";
+
+    first.stream().close();
+    co_await sleep_for(50ms);
+    auto later = co_await HttpConnection::open(port);
+    EXPECT_EQ((co_await later.request("GET", "/again")).status, 200u);
+  }());
 }
 
 TEST_F(HttpServerTest, hands_websocket_handshakes_to_the_socket_route) {

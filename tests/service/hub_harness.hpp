@@ -76,10 +76,12 @@ class HubHarness : public qelvo::testing::IoTest {
     hub = std::make_unique<Clients>(io.get_executor(), *bridge, options.timing, options.now);
     ControlSocketSettings settings;
     settings.auth_required = [this] { return access_pin.configured(); };
-    settings.verify_access_pin = [this](std::optional<std::string> candidate) {
+    settings.verify_access_pin = [this](std::string, std::optional<std::string> candidate) {
       return verify_access_pin(access_pin, std::move(candidate), pool);
     };
-    settings.musician_login = [this](std::string id, std::string pin) { return login(std::move(id), std::move(pin)); };
+    settings.musician_login = [this](std::string, std::string id, std::string pin) {
+      return login(std::move(id), std::move(pin));
+    };
     control = std::make_unique<ControlSocket>(*hub, *bridge, std::move(settings));
     router.add_websocket("/ws", control->handler());
     server = std::make_unique<HttpServer>(io.get_executor(), router);

@@ -35,6 +35,7 @@
 
 #include "console/parameters/state_parameters.hpp"
 #include "service/app/service.hpp"
+#include "load_support.hpp"
 #include "sim_console.hpp"
 
 namespace {
@@ -45,6 +46,7 @@ namespace websocket = beast::websocket;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using namespace qelvo::load;
 
 constexpr std::string_view USAGE =
     "Usage: qelvo-hub-load [options]\n"
@@ -119,60 +121,6 @@ net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, Clock::time_po
     }
     buffer.consume(size);
   }
-}
-
-// CPU seconds (user + system) of a process.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  auto const close = line.rfind(')');
-  std::istringstream fields(line.substr(close + 2));
-  std::string skip;
-  for (int field = 3; field < 14; ++field) fields >> skip;
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Peak resident set of a process, in MiB.
-double peak_rss_mib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-std::uint16_t free_port() {
-  net::io_context io;
-  net::ip::tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
-bool healthy(std::uint16_t port) {
-  try {
-    net::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    beast::http::request<beast::http::empty_body> request{beast::http::verb::get, "/api/health", 11};
-    request.set(beast::http::field::host, "127.0.0.1");
-    beast::http::write(stream, request);
-    beast::flat_buffer buffer;
-    beast::http::response<beast::http::string_body> response;
-    beast::http::read(stream, buffer, response);
-    return response.result_int() == 200;
-  } catch (std::exception const&) {
-    return false;
-  }
-}
-
-double percentile(std::vector<double>& values, double fraction) {
-  if (values.empty()) return 0;
-  auto const at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(at), values.end());
-  return values[at];
 }
 
 }  // namespace

@@ -57,19 +57,31 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       _options(std::move(options)),
       _version(application_version()),
       _access_pin(std::move(config.access_pin)),
+      _pin_checks(executor, CONCURRENT_PIN_CHECKS),
+      _access_pins(_pin_checks, _options.pin_attempts, _options.clock),
+      _musician_pins(_pin_checks, _options.pin_attempts, _options.clock),
       _bridge(executor, config.mixer_host,
               _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
       _clients(executor, _bridge, _options.hub_timing),
       _discovery(_bridge, _options.discovery),
       _control_socket(_clients, _bridge,
                       {[this] { return auth_required(); },
-                       [this](std::optional<std::string> pin) { return verify_access_pin(std::move(pin)); },
-                       [this](std::string id, std::string pin) { return musician_profile(std::move(id), std::move(pin)); },
+                       [this](std::string peer, std::optional<std::string> pin) -> net::awaitable<bool> {
+                         auto const verdict = co_await check_access_pin(std::move(peer), "/ws", std::move(pin));
+                         co_return verdict.right();
+                       },
+                       [this](std::string peer, std::string id, std::string pin) {
+                         return musician_profile(std::move(peer), std::move(id), std::move(pin));
+                       },
                        {}}),
       _static_files(resources / "static"),
       _config_lock(executor),
       _server(executor, _router, _options.http_limits) {
   _options.resource_dir = std::move(resources);
+  // Left by writes that a crash or a kill interrupted; nothing else writes there yet.
+  for (auto const& stale : remove_stale_temporaries(application_data_dir())) {
+    logger(BACKEND_LOGGER)->info("Arquivo temporário abandonado removido: {}", stale.string());
+  }
   add_routes();
   add_host_change_listener([this](std::string host) -> net::awaitable<void> {
     _clients.mixer_host_changed(host);
@@ -85,8 +97,10 @@ void Service::add_routes() {
   };
   register_musician_routes(_router, _executor, _pool,
                            {_options.resource_dir, _options.pin_hash_iterations,
-                            [this](std::optional<std::string> pin) { return verify_access_pin(std::move(pin)); },
-                            [this] { return _bridge.host(); }});
+                            [this](std::string peer, std::string route, std::optional<std::string> pin) {
+                              return check_access_pin(std::move(peer), std::move(route), std::move(pin));
+                            },
+                            &_musician_pins, [this] { return _bridge.host(); }});
   _router.add_websocket("/ws", _control_socket.handler());
   _router.add({"GET"}, "/api/health", route(&Service::health));
   _router.add({"GET"}, "/api/config", route(&Service::get_config));
@@ -122,11 +136,22 @@ net::awaitable<bool> Service::verify_access_pin(std::optional<std::string> candi
   co_return co_await service::verify_access_pin(_access_pin, std::move(candidate), _pool);
 }
 
-net::awaitable<std::optional<Json>> Service::musician_profile(std::string id, std::string pin) {
+net::awaitable<PinVerdict> Service::check_access_pin(std::string peer, std::string route,
+                                                     std::optional<std::string> candidate) {
+  if (!auth_required()) co_return PinVerdict{PinResult::right, std::nullopt};
+  PinGuard::Check check = [this, candidate = std::move(candidate)]() -> net::awaitable<PinResult> {
+    if (!candidate) co_return PinResult::undecided;  // nothing given is no guess
+    co_return co_await verify_access_pin(candidate) ? PinResult::right : PinResult::wrong;
+  };
+  co_return co_await _access_pins.attempt(std::move(peer), std::move(route), std::move(check));
+}
+
+net::awaitable<std::optional<Json>> Service::musician_profile(std::string peer, std::string id, std::string pin) {
   ProfileStore store(_options.resource_dir, _options.pin_hash_iterations);
-  auto login = co_await login_musician(std::move(store), _pool, std::move(id), std::move(pin));
-  if (login.status != MusicianLogin::Status::accepted) co_return std::nullopt;
-  co_return std::move(login.profile);
+  auto guarded = co_await login_musician(_musician_pins, std::move(peer), "/ws", std::move(store), _pool,
+                                         std::move(id), std::move(pin));
+  if (guarded.locked_out || guarded.login.status != MusicianLogin::Status::accepted) co_return std::nullopt;
+  co_return std::move(guarded.login.profile);
 }
 
 void Service::add_host_change_listener(HostChangeListener listener) {
@@ -158,8 +183,12 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
   if (!payload) co_return error_response(422, BODY_NOT_OBJECT);
   auto held = co_await _config_lock.lock();
 
-  if (auth_required() && !co_await verify_access_pin(member_text(*payload, "current_pin").value_or(""))) {
-    co_return error_response(401, WRONG_CURRENT_PIN);
+  if (auth_required()) {
+    auto route = request.method + " " + request.path;
+    auto candidate = member_text(*payload, "current_pin").value_or("");
+    auto const verdict = co_await check_access_pin(request.remote_address, std::move(route), std::move(candidate));
+    if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
+    if (!verdict.right()) co_return error_response(401, WRONG_CURRENT_PIN);
   }
 
   auto const address = trim(member_text(*payload, "mixer_host").value_or(_bridge.host()));

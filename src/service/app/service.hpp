@@ -12,6 +12,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "async/async_mutex.hpp"
+#include "async/async_semaphore.hpp"
+#include "async/clock.hpp"
 #include "service/config/access_pin.hpp"
 #include "service/config/config.hpp"
 #include "service/bridge/mixer_bridge.hpp"
@@ -22,6 +24,7 @@
 #include "service/http/static_files.hpp"
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
+#include "service/security/pin_guard.hpp"
 #include "service/storage/paths.hpp"
 
 namespace qelvo::service {
@@ -45,7 +48,13 @@ struct ServiceOptions {
   // GET /api/discover: loopback only unless the caller says otherwise; the program entries pass
   // discovery_options_from_environment().
   DiscoveryOptions discovery;
+  // Wrong PINs per peer before lockouts, and the clock they are timed by.
+  AttemptLimits pin_attempts;
+  NowFunction clock = steady_now();
 };
+
+// PIN checks that hash and may run at the same moment; the rest wait their turn.
+inline constexpr std::size_t CONCURRENT_PIN_CHECKS = 2;
 
 // The HTTP and WebSocket application: configuration and access PIN, the console
 // bridge, the routes and the server. Everything runs on the executor's one thread.
@@ -71,6 +80,9 @@ class Service {
   bool auth_required() const { return _access_pin.configured(); }
   // The one test of a candidate against the configured access PIN; hashing runs off the loop.
   boost::asio::awaitable<bool> verify_access_pin(std::optional<std::string> candidate);
+  // That test for an attempt from `peer` on `route`, counted against the peer's wrong guesses.
+  boost::asio::awaitable<PinVerdict> check_access_pin(std::string peer, std::string route,
+                                                      std::optional<std::string> candidate);
 
   // Called after the console address changed, once the bridge holds the new client.
   using HostChangeListener = std::function<boost::asio::awaitable<void>(std::string host)>;
@@ -85,7 +97,7 @@ class Service {
   boost::asio::awaitable<HttpResponse> post_config(HttpRequest request);
   boost::asio::awaitable<HttpResponse> discover(HttpRequest request);
   // The public view of an enabled musician profile that these credentials open, for /ws.
-  boost::asio::awaitable<std::optional<Json>> musician_profile(std::string id, std::string pin);
+  boost::asio::awaitable<std::optional<Json>> musician_profile(std::string peer, std::string id, std::string pin);
 
   boost::asio::any_io_executor _executor;
   ServiceOptions _options;
@@ -93,6 +105,9 @@ class Service {
   AccessPin _access_pin;
   // Blocking work (hashing, file writes) so the event loop keeps its pace.
   boost::asio::thread_pool _pool{2};
+  AsyncSemaphore _pin_checks;
+  PinGuard _access_pins;
+  PinGuard _musician_pins;
   MixerBridge _bridge;
   Clients _clients;
   ConsoleDiscovery _discovery;

@@ -18,6 +18,7 @@
 
 #include "async/tokens.hpp"
 #include "service/http/json_response.hpp"
+#include "service/http/request_checks.hpp"
 #include "service/http/router.hpp"
 #include "service/http/websocket_upgrade_parts.hpp"
 
@@ -29,7 +30,6 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::string_view INVALID_REQUEST = "Requisição HTTP inválida";
 constexpr std::string_view REQUEST_TOO_LARGE = "Requisição grande demais";
 constexpr std::string_view HEADERS_TOO_LARGE = "Cabeçalhos grandes demais";
 
@@ -141,9 +141,19 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Router const&
     parser.header_limit(static_cast<std::uint32_t>(limits.header_limit));
     parser.body_limit(limits.body_limit);
     handle->idle = true;
-    stream->expires_after(limits.idle_timeout);
-    auto [read_error, read_bytes] = co_await http::async_read(*stream, buffer, parser, as_result);
+    // The whole header, idle time before it included, within the header deadline: a peer that
+    // dribbles bytes holds a connection for that long at most.
+    stream->expires_after(limits.header_timeout);
+    auto [read_error, read_bytes] = co_await http::async_read_header(*stream, buffer, parser, as_result);
     handle->idle = false;
+    if (!read_error) {
+      if (auto refusal = framing_refusal(parser.get())) {
+        co_await send(*stream, std::move(*refusal), parser.get().version(), false, false, limits.write_timeout);
+        break;
+      }
+      stream->expires_after(limits.idle_timeout);
+      std::tie(read_error, read_bytes) = co_await http::async_read(*stream, buffer, parser, as_result);
+    }
     if (read_error) {
       if (auto answer = answer_to_read_failure(read_error)) {
         co_await send(*stream, std::move(*answer), 11, false, false, limits.write_timeout);
@@ -154,17 +164,18 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Router const&
     auto request = to_request(message, *stream);
 
     if (beast::websocket::is_upgrade(message)) {
-      if (auto const* handler = router.websocket(request)) {
-        stream->expires_never();
-        handle->close = nullptr;  // the handler owns the connection now; a stop reaches it by cancellation
-        auto parts = std::unique_ptr<WebSocketUpgrade::Parts>(
-            new WebSocketUpgrade::Parts{std::move(*stream), std::move(buffer), parser.release()});
-        co_await (*handler)(WebSocketUpgrade(std::move(request), std::move(parts)));
-        co_return;
+      auto const* handler = router.websocket(request);
+      auto refusal = handler ? websocket_refusal(message) : error_response(404, NOT_FOUND);
+      if (refusal) {
+        co_await send(*stream, std::move(*refusal), message.version(), false, false, limits.write_timeout);
+        break;
       }
-      co_await send(*stream, error_response(404, NOT_FOUND), message.version(), false, false,
-                    limits.write_timeout);
-      break;
+      stream->expires_never();
+      handle->close = nullptr;  // the handler owns the connection now; a stop reaches it by cancellation
+      auto parts = std::unique_ptr<WebSocketUpgrade::Parts>(
+          new WebSocketUpgrade::Parts{std::move(*stream), std::move(buffer), parser.release()});
+      co_await (*handler)(WebSocketUpgrade(std::move(request), std::move(parts)));
+      co_return;
     }
 
     bool const head_only = message.method() == http::verb::head;

@@ -13,6 +13,8 @@ inline constexpr std::string_view BODY_NOT_OBJECT = "O corpo da requisição dev
 // The 404 answers' texts: no route (or socket) for the path, and a file that is gone.
 inline constexpr std::string_view NOT_FOUND = "Não encontrado";
 inline constexpr std::string_view FILE_NOT_FOUND = "Arquivo não encontrado";
+// The 400 answer's text for a request the server cannot read.
+inline constexpr std::string_view INVALID_REQUEST = "Requisição HTTP inválida";
 
 // Compact JSON, non-ASCII as itself.
 HttpResponse json_response(Json const& body, unsigned status = 200);

@@ -17,9 +17,15 @@ class Router;
 struct HttpLimits {
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 4 * 1024 * 1024;  // room for an imported musician file
-  Duration idle_timeout = std::chrono::seconds(60);     // waiting for (the rest of) a request
+  Duration header_timeout = std::chrono::seconds(10);   // waiting for a request's whole header
+  Duration idle_timeout = std::chrono::seconds(60);     // reading a request's body
   Duration write_timeout = std::chrono::seconds(30);    // sending one answer
   Duration stop_grace = std::chrono::seconds(3);        // for answers in progress when stopping
+  // Open connections (WebSockets included), well below the descriptor limit, in all and from one
+  // peer address, so that a few peers cannot take every place; more are refused at once.
+  std::size_t max_connections = 4096;
+  std::size_t max_connections_per_peer = 512;
+  Duration accept_pause = std::chrono::milliseconds(100);  // when no descriptor is left to accept with
 };
 
 // The HTTP and WebSocket server: keep-alive sessions, one coroutine each, routed by `router`.

@@ -32,6 +32,7 @@ namespace {
 
 // Larger messages from a front-end are refused by the WebSocket layer (which ends the connection).
 constexpr std::size_t MAX_INCOMING_MESSAGE = 1024 * 1024;
+constexpr char const* SERVER_NAME = "qelvo-mixer";
 
 struct Incoming {
   bool text = true;
@@ -191,6 +192,9 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
   limits.idle_timeout = timing.idle_timeout;
   limits.keep_alive_pings = true;
   ws.set_option(limits);
+  // The handshake answer names the service, not the library and its version.
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(beast::http::field::server, SERVER_NAME); }));
   ws.read_message_max(MAX_INCOMING_MESSAGE);
   ws.text(true);
   auto [error] = co_await ws.async_accept(parts.handshake, as_result);
@@ -216,18 +220,21 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
 
 net::awaitable<ControlSocket::Admission> ControlSocket::admit(Connection& connection, HttpRequest const& request) {
   if (request.query_parameter("musico") == "1") {
-    auto profile = co_await _settings.musician_login(request.query_parameter("id").value_or(""),
+    auto profile = co_await _settings.musician_login(request.remote_address, request.query_parameter("id").value_or(""),
                                                       request.query_parameter("pin").value_or(""));
     co_return Admission{profile.has_value(), std::move(profile)};
   }
-  if (!_settings.auth_required() || co_await _settings.verify_access_pin(request.query_parameter("pin"))) {
+  if (!_settings.auth_required()) co_return Admission{true, std::nullopt};
+  // A connection without a PIN in its address is not a guess: it is asked for one.
+  if (auto pin = request.query_parameter("pin");
+      pin && co_await _settings.verify_access_pin(request.remote_address, std::move(pin))) {
     co_return Admission{true, std::nullopt};
   }
   if (!connection.send(serialise(Json{{"type", "auth_required"}}))) co_return Admission{};
-  co_return Admission{co_await await_auth(connection), std::nullopt};
+  co_return Admission{co_await await_auth(connection, request.remote_address), std::nullopt};
 }
 
-net::awaitable<bool> ControlSocket::await_auth(Connection& connection) {
+net::awaitable<bool> ControlSocket::await_auth(Connection& connection, std::string peer) {
   using namespace net::experimental::awaitable_operators;
   auto first = co_await (connection.next() || sleep_for(_hub.timing().auth_wait));
   if (first.index() != 0) co_return false;  // silence
@@ -237,7 +244,7 @@ net::awaitable<bool> ControlSocket::await_auth(Connection& connection) {
   if (!message.is_object() || text_field(message, "type") != "auth") co_return false;
   auto const pin = message.find("pin");
   if (pin == message.end()) co_return false;
-  co_return co_await _settings.verify_access_pin(json_text(*pin));
+  co_return co_await _settings.verify_access_pin(std::move(peer), json_text(*pin));
 }
 
 net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest const& request) {

@@ -23,12 +23,15 @@ inline constexpr std::uint16_t CLOSE_GOING_AWAY = 1001;  // the service is stopp
 inline constexpr char const* INVALID_JSON = "Mensagem JSON inválida";
 
 struct ControlSocketSettings {
-  // Whether an access PIN is configured, and the one check of a candidate against it.
+  // Whether an access PIN is configured, and the one check of a candidate against it, made for a
+  // connection from `peer` (false without looking while that peer is locked out).
   std::function<bool()> auth_required;
-  std::function<boost::asio::awaitable<bool>(std::optional<std::string> candidate)> verify_access_pin;
+  std::function<boost::asio::awaitable<bool>(std::string peer, std::optional<std::string> candidate)>
+      verify_access_pin;
   // The public view of the enabled musician profile with this id whose PIN (if it has one)
-  // matches, or nothing.
-  std::function<boost::asio::awaitable<std::optional<Json>>(std::string id, std::string pin)> musician_login;
+  // matches, or nothing; nothing too while `peer` is locked out.
+  std::function<boost::asio::awaitable<std::optional<Json>>(std::string peer, std::string id, std::string pin)>
+      musician_login;
   // Answers `media_library_reload` on the socket (false when the socket went away). Without it,
   // that message takes the command branch like any other type.
   std::function<boost::asio::awaitable<bool>(ClientSocket& socket)> media_library_reload;
@@ -58,7 +61,7 @@ class ControlSocket {
   struct Admission;
   boost::asio::awaitable<void> serve(Connection& connection, HttpRequest const& request);
   boost::asio::awaitable<Admission> admit(Connection& connection, HttpRequest const& request);
-  boost::asio::awaitable<bool> await_auth(Connection& connection);
+  boost::asio::awaitable<bool> await_auth(Connection& connection, std::string peer);
 
   Clients& _hub;
   MixerBridge& _bridge;

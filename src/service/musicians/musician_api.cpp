@@ -52,6 +52,8 @@ std::function<std::string()> addressing(std::string console_host, AddressCandida
   };
 }
 
+std::string route_name(HttpRequest const& request) { return request.method + " " + request.path; }
+
 Json public_list(std::vector<Json> const& profiles) {
   Json list = Json::array();
   for (auto const& profile : profiles) list.push_back(public_profile(profile));
@@ -84,7 +86,7 @@ class MusicianApi {
   }
 
   net::awaitable<HttpResponse> export_all(HttpRequest request) {
-    if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
+    if (auto refused = co_await access_refusal(request)) co_return std::move(*refused);
     auto job = exporting(_store);
     auto response = json_response(co_await run_blocking(_pool, std::move(job)));
     response.headers.emplace_back("Content-Disposition", EXPORT_DISPOSITION);
@@ -94,7 +96,7 @@ class MusicianApi {
   net::awaitable<HttpResponse> import_all(HttpRequest request) {
     auto document = object_body(request.body);
     if (!document) co_return error_response(422, BODY_NOT_OBJECT);
-    if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
+    if (auto refused = co_await access_refusal(request)) co_return std::move(*refused);
     auto held = co_await _changes.lock();
     auto job = replacing(_store, std::move(*document));
     auto const profiles = co_await run_blocking(_pool, std::move(job));
@@ -114,7 +116,7 @@ class MusicianApi {
   net::awaitable<HttpResponse> create(HttpRequest request) {
     auto data = object_body(request.body);
     if (!data) co_return error_response(422, BODY_NOT_OBJECT);
-    if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
+    if (auto refused = co_await access_refusal(request)) co_return std::move(*refused);
     auto held = co_await _changes.lock();
     auto job = adding(_store, std::move(*data));
     co_return profile_answer(co_await run_blocking(_pool, std::move(job)));
@@ -123,7 +125,7 @@ class MusicianApi {
   net::awaitable<HttpResponse> update(HttpRequest request) {
     auto data = object_body(request.body);
     if (!data) co_return error_response(422, BODY_NOT_OBJECT);
-    if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
+    if (auto refused = co_await access_refusal(request)) co_return std::move(*refused);
     auto held = co_await _changes.lock();
     auto job = updating(_store, request.path_parameters.at("profile_id"), std::move(*data));
     auto const profile = co_await run_blocking(_pool, std::move(job));
@@ -132,7 +134,7 @@ class MusicianApi {
   }
 
   net::awaitable<HttpResponse> remove(HttpRequest request) {
-    if (!co_await admitted(request.header(ACCESS_PIN_HEADER))) co_return error_response(401, ACCESS_DENIED);
+    if (auto refused = co_await access_refusal(request)) co_return std::move(*refused);
     auto held = co_await _changes.lock();
     auto job = removing(_store, request.path_parameters.at("profile_id"));
     if (!co_await run_blocking(_pool, std::move(job))) {
@@ -148,7 +150,11 @@ class MusicianApi {
     if (!data) co_return error_response(422, BODY_NOT_OBJECT);
     auto const id = data->contains("id") ? json_text((*data)["id"]) : std::string();
     auto const pin = data->contains("pin") ? trim(json_text((*data)["pin"])) : std::string();
-    auto const result = co_await login_musician(_store, _pool, id, pin);
+    auto route = route_name(request);
+    auto const guarded = co_await login_musician(*_settings.musician_pins, request.remote_address, std::move(route),
+                                                 _store, _pool, id, pin);
+    if (guarded.locked_out) co_return error_response(429, too_many_attempts(*guarded.locked_out));
+    auto const& result = guarded.login;
     switch (result.status) {
       case MusicianLogin::Status::accepted: break;
       case MusicianLogin::Status::wrong_pin: co_return error_response(401, WRONG_PIN);
@@ -161,8 +167,14 @@ class MusicianApi {
   }
 
  private:
-  net::awaitable<bool> admitted(std::optional<std::string> candidate) {
-    co_return co_await _settings.verify_access_pin(std::move(candidate));
+  // The answer that refuses a request without the right access PIN; nothing when it may go on.
+  net::awaitable<std::optional<HttpResponse>> access_refusal(HttpRequest const& request) {
+    auto route = route_name(request);
+    auto candidate = request.header(ACCESS_PIN_HEADER);
+    auto const verdict = co_await _settings.check_access_pin(request.remote_address, std::move(route), std::move(candidate));
+    if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
+    if (!verdict.right()) co_return error_response(401, ACCESS_DENIED);
+    co_return std::nullopt;
   }
 
   net::thread_pool& _pool;
@@ -195,6 +207,24 @@ net::awaitable<MusicianLogin> login_musician(ProfileStore store, net::thread_poo
                                              std::string pin) {
   auto job = logging_in(std::move(store), std::move(id), std::move(pin));
   co_return co_await run_blocking(pool, std::move(job));
+}
+
+net::awaitable<GuardedLogin> login_musician(PinGuard& guard, std::string peer, std::string route, ProfileStore store,
+                                            net::thread_pool& pool, std::string id, std::string pin) {
+  GuardedLogin outcome;
+  PinGuard::Check check = [&outcome, &pool, store = std::move(store), id = std::move(id),
+                           pin = std::move(pin)]() -> net::awaitable<PinResult> {
+    outcome.login = co_await login_musician(store, pool, id, pin);
+    switch (outcome.login.status) {
+      case MusicianLogin::Status::accepted: co_return PinResult::right;
+      case MusicianLogin::Status::wrong_pin: co_return PinResult::wrong;
+      case MusicianLogin::Status::unavailable: break;
+    }
+    co_return PinResult::undecided;
+  };
+  auto const verdict = co_await guard.attempt(std::move(peer), std::move(route), std::move(check));
+  outcome.locked_out = verdict.locked_out;
+  co_return outcome;
 }
 
 }  // namespace qelvo::service

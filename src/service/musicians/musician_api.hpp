@@ -12,6 +12,7 @@
 #include "service/http/router.hpp"
 #include "service/musicians/musician_address.hpp"
 #include "service/musicians/profile_store.hpp"
+#include "service/security/pin_guard.hpp"
 
 namespace qelvo::service {
 
@@ -21,8 +22,13 @@ inline constexpr char const* ACCESS_PIN_HEADER = "X-Qelvo-Pin";
 struct MusicianApiSettings {
   std::filesystem::path resource_dir;  // holds the default musicians.json
   int pin_hash_iterations = PIN_HASH_ITERATIONS;
-  // The service's one access PIN check; the candidate is absent when the request carries none.
-  std::function<boost::asio::awaitable<bool>(std::optional<std::string> candidate)> verify_access_pin;
+  // The service's one access PIN check, for a request from `peer` to `route`; the candidate is
+  // absent when the request carries none.
+  std::function<boost::asio::awaitable<PinVerdict>(std::string peer, std::string route,
+                                                   std::optional<std::string> candidate)>
+      check_access_pin;
+  // Counts the musicians' wrong PINs; must outlive the routes.
+  PinGuard* musician_pins = nullptr;
   // The configured console address, towards which the musician address is found.
   std::function<std::string()> console_host;
   AddressCandidates address_candidates;
@@ -37,5 +43,14 @@ void register_musician_routes(Router& router, boost::asio::any_io_executor execu
 // with the file read and the PIN checked on `pool`.
 boost::asio::awaitable<MusicianLogin> login_musician(ProfileStore store, boost::asio::thread_pool& pool,
                                                      std::string id, std::string pin);
+
+// The same login, refused without looking at the PIN while `peer` is locked out.
+struct GuardedLogin {
+  std::optional<Duration> locked_out;
+  MusicianLogin login;
+};
+boost::asio::awaitable<GuardedLogin> login_musician(PinGuard& guard, std::string peer, std::string route,
+                                                    ProfileStore store, boost::asio::thread_pool& pool,
+                                                    std::string id, std::string pin);
 
 }  // namespace qelvo::service

@@ -1,6 +1,7 @@
 #include "service/storage/json_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// Temporary files are ".<target name>" + TEMPORARY_TAIL, the X's made unique by mkstemps.
+constexpr std::string_view TEMPORARY_TAIL = ".XXXXXX.tmp";
+constexpr std::size_t UNIQUE_PART = 6;
 
 [[noreturn]] void throw_errno(std::string const& what, fs::path const& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -28,7 +32,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 class TemporaryFile {
  public:
   explicit TemporaryFile(fs::path const& target) {
-    auto pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    auto pattern = (target.parent_path() / ("." + target.filename().string() + std::string(TEMPORARY_TAIL))).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     _descriptor = ::mkstemps(name.data(), 4);  // exclusive create, mode 0600
@@ -95,6 +99,13 @@ void prune_backups(fs::path const& directory, fs::path const& file, int keep) {
     std::error_code ignored;  // a backup that cannot be deleted stays; the rest still go
     fs::remove(directory / names[index], ignored);
   }
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() <= 1 + TEMPORARY_TAIL.size() || !name.starts_with('.') || !name.ends_with(".tmp")) return false;
+  auto const unique = name.substr(name.size() - TEMPORARY_TAIL.size() + 1, UNIQUE_PART);
+  return name[name.size() - TEMPORARY_TAIL.size()] == '.' &&
+         std::ranges::all_of(unique, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Checks nesting without building anything; the parse stops at the first level too deep.
@@ -192,6 +203,21 @@ void atomic_write_json(fs::path const& path, Json const& data, bool backup) {
   temporary.write_durably(text);
   temporary.rename_to(path);
   sync_directory(directory);
+}
+
+}  // namespace qelvo::service
+
+namespace qelvo::service {
+
+std::vector<fs::path> remove_stale_temporaries(fs::path const& directory) {
+  std::vector<fs::path> removed;
+  std::error_code error;
+  for (auto const& entry : fs::directory_iterator(directory, error)) {
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || !is_temporary_name(entry.path().filename().string())) continue;
+    if (fs::remove(entry.path(), ignored)) removed.push_back(entry.path());
+  }
+  return removed;
 }
 
 }  // namespace qelvo::service

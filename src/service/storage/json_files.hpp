@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,5 +42,9 @@ std::optional<std::filesystem::path> backup_file(std::filesystem::path const& pa
 // With `backup`, the previous file is backed up first. On failure the previous
 // file is untouched, no temporary file is left, and the error is thrown.
 void atomic_write_json(std::filesystem::path const& path, Json const& data, bool backup = false);
+
+// Deletes the temporary files that atomic_write_json leaves in `directory` when the process dies
+// mid-write (".<name>.XXXXXX.tmp"); call it before anything writes there. Returns what it deleted.
+std::vector<std::filesystem::path> remove_stale_temporaries(std::filesystem::path const& directory);
 
 }  // namespace qelvo::service
