@@ -22,6 +22,7 @@
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
 #include "service/storage/paths.hpp"
+#include "service/updates/update_manager.hpp"
 
 namespace qelvo::service {
 
@@ -41,6 +42,8 @@ struct ServiceOptions {
   // Makes console clients; empty means the real client with its default settings.
   MixerBridge::MixerFactory mixer_factory;
   HubTiming hub_timing;
+  // The release service; absent means configured_update_base_url().
+  std::optional<std::string> update_base_url;
 };
 
 // The HTTP and WebSocket application: configuration and access PIN, the console
@@ -63,6 +66,7 @@ class Service {
   MixerBridge& bridge() { return _bridge; }
   Clients& clients() { return _clients; }
   boost::asio::thread_pool& blocking_pool() { return _pool; }
+  UpdateManager& updates() { return _updates; }
 
   bool auth_required() const { return _access_pin.configured(); }
   // The one test of a candidate against the configured access PIN; hashing runs off the loop.
@@ -88,6 +92,8 @@ class Service {
   AccessPin _access_pin;
   // Blocking work (hashing, file writes) so the event loop keeps its pace.
   boost::asio::thread_pool _pool{2};
+  // Checks and installs, with worker threads of its own so a long download holds none of _pool.
+  UpdateManager _updates;
   MixerBridge _bridge;
   Clients _clients;
   ControlSocket _control_socket;
