@@ -3,6 +3,7 @@
 // a settable clock and its download folder in a temporary directory.
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>

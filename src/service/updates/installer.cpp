@@ -140,7 +140,7 @@ void fetch_and_check(InstallPlan const& plan, fs::path const& part) {
 
 fs::path download_and_verify(InstallPlan const& plan) {
   auto const name = installer_file_name(plan.platform, plan.version, plan.architecture, plan.published_name);
-  auto const folder = download_folder(plan.temporary_dir);
+  auto const folder = download_folder(plan.temporary_dir.empty() ? fs::temp_directory_path() : plan.temporary_dir);
   auto const target = folder / name;
   auto const part = folder / (name + ".part");
   try {

@@ -32,7 +32,7 @@ struct InstallPlan {
   std::string sha256;           // 64 lower-case hexadecimal digits
   std::string published_name;   // the release's file name, trimmed
   std::optional<long long> expected_size;  // checked when greater than 0
-  std::filesystem::path temporary_dir;
+  std::filesystem::path temporary_dir;  // empty: the system's
   std::chrono::milliseconds download_timeout{30'000};
   std::chrono::milliseconds file_check_limit{20'000};
   std::shared_ptr<TrustedTls const> tls;

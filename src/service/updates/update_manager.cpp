@@ -19,7 +19,6 @@
 namespace qelvo::service {
 
 namespace net = boost::asio;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,7 +56,6 @@ UpdateManager::UpdateManager(net::any_io_executor executor, UpdateSettings setti
   _settings.platform = setting_or(_settings.platform, release_platform);
   _settings.architecture = setting_or(_settings.architecture, release_architecture);
   _settings.running_system = setting_or(_settings.running_system, release_platform);
-  if (_settings.temporary_dir.empty()) _settings.temporary_dir = fs::temp_directory_path();
   if (!_settings.now) _settings.now = [] { return std::chrono::system_clock::now(); };
   if (!_settings.launcher) _settings.launcher = system_process_launcher();
   _settings.timing.cache_time = std::max<std::chrono::system_clock::duration>(_settings.timing.cache_time,
@@ -86,9 +84,11 @@ net::awaitable<Json> UpdateManager::status(bool force) {
   bool const stale = !_state.last_checked_at || now - *_state.last_checked_at >= _settings.timing.cache_time;
   if (force || stale) {
     try {
-      auto const answer = co_await _client->get(
-          LATEST_RELEASE_PATH,
-          {{"platform", _settings.platform}, {"architecture", _settings.architecture}, {"channel", _settings.channel}});
+      // Named outside the co_await: g++ 12 cannot keep the braced list's temporaries in the frame.
+      FormParameters parameters{{"platform", _settings.platform},
+                                {"architecture", _settings.architecture},
+                                {"channel", _settings.channel}};
+      auto const answer = co_await _client->get(LATEST_RELEASE_PATH, std::move(parameters));
       auto const data = answer.find("data");
       _state.release = data != answer.end() && data->is_object() ? std::optional<Json>(*data) : std::nullopt;
       _state.last_error.clear();
