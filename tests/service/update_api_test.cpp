@@ -90,8 +90,11 @@ TEST_F(UpdateApiTest, the_service_asks_for_the_access_pin) {
     std::string request = "POST /api/update/install HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n";
     if (pin) request += "X-Qelvo-Pin: " + *pin + "\r\n";
     request += "Connection: close\r\n\r\n";
-    auto connection = run(testing::HttpConnection::open(service.port()));
-    return run(connection.raw(request));
+    auto exchange = [](std::uint16_t port, std::string bytes) -> net::awaitable<testing::Reply> {
+      auto connection = co_await testing::HttpConnection::open(port);
+      co_return co_await connection.raw(std::move(bytes));
+    };
+    return run(exchange(service.port(), std::move(request)));
   };
   auto const refused = post(std::nullopt);
   EXPECT_EQ(refused.status, 401u);

@@ -54,8 +54,9 @@ struct Receiving {
   bool refused = false;
 };
 
-std::size_t on_body(char* data, std::size_t, std::size_t count, void* target) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* target) {
   auto& receiving = *static_cast<Receiving*>(target);
+  count *= size;
   if (!(*receiving.receive)(std::string_view(data, count))) {
     receiving.refused = true;
     return 0;  // curl ends the transfer with a write error
