@@ -69,14 +69,6 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::optional<std::string> environment_setting(char const* name) {
   auto const* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;

@@ -13,8 +13,6 @@ std::optional<std::string> environment_setting(char const* name);
 
 // Without surrounding ASCII whitespace.
 std::string trim(std::string_view text);
-// ASCII letters in lower case, every other byte as it is.
-std::string lower_ascii(std::string_view text);
 
 // A TCP port written as plain decimal digits (0 to 65535); absent for anything else.
 std::optional<std::uint16_t> port_number(std::string_view text);

@@ -6,6 +6,7 @@
 #include "service/config/access_pin.hpp"
 #include "service/http/json_response.hpp"
 #include "service/storage/paths.hpp"
+#include "service/updates/ascii_text.hpp"
 #include "service/updates/update_messages.hpp"
 
 namespace qelvo::service {
