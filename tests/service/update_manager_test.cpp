@@ -297,14 +297,13 @@ TEST_F(UpdateManagerTest, a_second_install_waits_for_the_first) {
     events.push_back(std::move(event));
   };
   auto const bytes = windows_installer();
-  publish(release("1.2.0", bytes));
-  server.on("/files/installer", [&](testing::ServedRequest const&) {
-    note("download");
-    return Answer{200, bytes, "application/octet-stream", {}, 200ms};
-  });
   server.on(LATEST, [&, body = Json{{"data", release("1.2.0", bytes)}}.dump()](testing::ServedRequest const&) {
     note("check");
     return Answer{200, body};
+  });
+  server.on("/files/installer", [&](testing::ServedRequest const&) {
+    note("download");
+    return Answer{200, bytes, "application/octet-stream", {}, 200ms};
   });
   launcher->on_call = [&](testing::RecordingLauncher::Call const& call) { note(call.kind); };
   start(settings());
