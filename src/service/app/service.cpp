@@ -10,6 +10,7 @@
 #include "service/musicians/profile_store.hpp"
 #include "service/storage/json_files.hpp"
 #include "service/storage/paths.hpp"
+#include "service/updates/update_api.hpp"
 
 #ifndef QELVO_APP_VERSION
 #define QELVO_APP_VERSION "0.1.0-dev"
@@ -60,6 +61,8 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       _pin_checks(executor, CONCURRENT_PIN_CHECKS),
       _access_pins(_pin_checks, _options.pin_attempts, _options.clock),
       _musician_pins(_pin_checks, _options.pin_attempts, _options.clock),
+      _updates(executor, UpdateSettings{.base_url = _options.update_base_url.value_or(configured_update_base_url()),
+                                        .current_version = _version}),
       _bridge(executor, config.mixer_host,
               _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
       _clients(executor, _bridge, _options.hub_timing),
@@ -101,6 +104,10 @@ void Service::add_routes() {
                               return check_access_pin(std::move(peer), std::move(route), std::move(pin));
                             },
                             &_musician_pins, [this] { return _bridge.host(); }});
+  register_update_routes(_router, _updates,
+                         {[this](std::string peer, std::string route, std::optional<std::string> pin) {
+                           return check_access_pin(std::move(peer), std::move(route), std::move(pin));
+                         }});
   _router.add_websocket("/ws", _control_socket.handler());
   _router.add({"GET"}, "/api/health", route(&Service::health));
   _router.add({"GET"}, "/api/config", route(&Service::get_config));
@@ -125,6 +132,7 @@ void Service::start() {
 net::awaitable<void> Service::stop() {
   // The loops end before the console link closes; open sockets get their closing handshake.
   co_await _clients.stop();
+  _updates.stop();  // a download in progress ends instead of holding the server's stop
   _control_socket.close_all();
   co_await _server.stop();
   co_await _bridge.close();

@@ -26,6 +26,7 @@
 #include "service/hub/control_socket.hpp"
 #include "service/security/pin_guard.hpp"
 #include "service/storage/paths.hpp"
+#include "service/updates/update_manager.hpp"
 
 namespace qelvo::service {
 
@@ -51,6 +52,8 @@ struct ServiceOptions {
   // Wrong PINs per peer before lockouts, and the clock they are timed by.
   AttemptLimits pin_attempts;
   NowFunction clock = steady_now();
+  // The release service; absent means configured_update_base_url().
+  std::optional<std::string> update_base_url;
 };
 
 // PIN checks that hash and may run at the same moment; the rest wait their turn.
@@ -76,6 +79,7 @@ class Service {
   MixerBridge& bridge() { return _bridge; }
   Clients& clients() { return _clients; }
   boost::asio::thread_pool& blocking_pool() { return _pool; }
+  UpdateManager& updates() { return _updates; }
 
   bool auth_required() const { return _access_pin.configured(); }
   // The one test of a candidate against the configured access PIN; hashing runs off the loop.
@@ -108,6 +112,8 @@ class Service {
   AsyncSemaphore _pin_checks;
   PinGuard _access_pins;
   PinGuard _musician_pins;
+  // Checks and installs, with worker threads of its own so a long download holds none of _pool.
+  UpdateManager _updates;
   MixerBridge _bridge;
   Clients _clients;
   ConsoleDiscovery _discovery;

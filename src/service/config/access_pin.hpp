@@ -12,6 +12,10 @@ namespace qelvo::service {
 // so raising it later keeps older hashes valid.
 inline constexpr int PIN_HASH_ITERATIONS = 600'000;
 
+// The request header that carries the access PIN on protected routes, and the refusal's text.
+inline constexpr char const* ACCESS_PIN_HEADER = "X-Qelvo-Pin";
+inline constexpr std::string_view ACCESS_DENIED = "PIN de acesso inválido";
+
 // "pbkdf2_sha256$<iterations>$<salt, base64>$<hash, base64>" with a fresh 16-byte salt.
 std::string hash_pin(std::string_view pin, int iterations = PIN_HASH_ITERATIONS);
 

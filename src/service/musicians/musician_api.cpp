@@ -15,7 +15,6 @@ namespace net = boost::asio;
 
 namespace {
 
-constexpr std::string_view ACCESS_DENIED = "PIN de acesso inválido";
 constexpr std::string_view PROFILE_NOT_FOUND = "Perfil de músico não encontrado";
 constexpr std::string_view PROFILE_UNAVAILABLE = "Perfil indisponível";
 constexpr std::string_view WRONG_PIN = "PIN incorreto";

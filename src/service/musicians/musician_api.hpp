@@ -16,9 +16,6 @@
 
 namespace qelvo::service {
 
-// The request header that carries the access PIN on protected routes.
-inline constexpr char const* ACCESS_PIN_HEADER = "X-Qelvo-Pin";
-
 struct MusicianApiSettings {
   std::filesystem::path resource_dir;  // holds the default musicians.json
   int pin_hash_iterations = PIN_HASH_ITERATIONS;
