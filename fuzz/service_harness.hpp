@@ -47,8 +47,9 @@ class ServiceHarness {
     auto executor = io.get_executor();
     options.mixer_factory = [executor](std::string const&) {
       console::ConsoleTiming timing;
-      timing.receive_poll = std::chrono::milliseconds(20);
-      return std::make_unique<console::ZuvennMixer>(executor, "127.0.0.1", NO_CONSOLE_PORT, 0.2, 0.2, timing);
+      timing.response_timeout = std::chrono::milliseconds(200);
+      timing.connection_timeout = std::chrono::milliseconds(200);
+      return std::make_unique<console::ZuvennMixer>(executor, "127.0.0.1", NO_CONSOLE_PORT, timing);
     };
     service.emplace(io.get_executor(), options);
     service->start();

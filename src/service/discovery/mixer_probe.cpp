@@ -13,12 +13,6 @@
 
 namespace qelvo::service::discovery {
 
-namespace {
-
-double in_seconds(Duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-}  // namespace
-
 net::awaitable<bool> _mixer_port_open(std::string host, Duration limit) {
   auto const value = ipv4_value(host);
   if (!value) co_return false;
@@ -36,8 +30,10 @@ net::awaitable<bool> _mixer_port_open(std::string host, Duration limit) {
 }
 
 net::awaitable<std::optional<Json>> _probe_mixer(std::string host, Duration connect_limit, Duration identity_limit) {
-  console::ZuvennMixer mixer(co_await net::this_coro::executor, host, MIXER_PORT, in_seconds(identity_limit),
-                             in_seconds(connect_limit));
+  console::ConsoleTiming timing;
+  timing.response_timeout = identity_limit;
+  timing.connection_timeout = connect_limit;
+  console::ZuvennMixer mixer(co_await net::this_coro::executor, host, MIXER_PORT, timing);
   std::optional<Json> found;
   try {
     // The client's own limit applies to the TCP connect and the handshake each; this bounds both.
