@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 20
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run sim clean frontend frontend-test
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build fuzz-service bench run sim clean frontend frontend-test
 
 all: build
 
@@ -44,6 +44,14 @@ fuzz-build: bootstrap build-fuzz/build.ninja
 fuzz: fuzz-build
 	./scripts/run-fuzzers.sh build-fuzz/bin $(FUZZ_SECONDS)
 
+# The fuzzers that drive the whole service (HTTP requests, control-socket messages).
+build-fuzz-service/build.ninja: CMakeLists.txt
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz-service $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_FUZZ=ON -DQELVO_FUZZ_SERVICE=ON
+
+fuzz-service: bootstrap build-fuzz-service/build.ninja
+	cmake --build build-fuzz-service -j $(JOBS)
+	./scripts/run-fuzzers.sh build-fuzz-service/bin $(FUZZ_SECONDS)
+
 bench: build
 	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
 
@@ -51,7 +59,7 @@ run: build frontend
 	./scripts/run.sh
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-fuzz-service
 
 # Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
 # when a source changes. Its browser tests run the service and simulator of build-asan/, the
