@@ -47,9 +47,9 @@ TEST_F(UpdateApiTest, the_install_route_answers_the_status_with_its_message) {
   publish(release("1.2.0", "MZ installer"));
   bool asked = false;
   register_update_routes(router, start(settings()),
-                         {[&asked](std::optional<std::string> pin) -> net::awaitable<bool> {
+                         {[&asked](std::string, std::string, std::optional<std::string> pin) -> net::awaitable<PinVerdict> {
                            asked = true;
-                           co_return pin == "2468";
+                           co_return PinVerdict{pin == "2468" ? PinResult::right : PinResult::wrong, std::nullopt};
                          }});
   auto const refused = handle("POST", "/api/update/install", "1357");
   EXPECT_TRUE(asked);
