@@ -25,6 +25,11 @@ namespace qelvo::console {
 
 class ConsoleLink;
 class FrameQueue;
+class MixerChannel;
+class MixerStereoInput;
+class MixerFxReturn;
+class MixerAuxBus;
+class MixerOutputBus;
 
 // Time constants of the console link that tests shorten; the defaults are the real ones.
 struct ConsoleTiming {
@@ -125,6 +130,14 @@ class ZuvennMixer {
   // Meters.
   boost::asio::awaitable<MeterSnapshot> read_meters();
   boost::asio::awaitable<void> enable_meter_streams();
+
+  // Strip and group handles are made by factories added beside their handle classes.
+  // Strips (console/handles/): a ValueError for a number outside the model's range.
+  MixerChannel channel(std::int64_t strip_number);  // the strip's console channel
+  MixerStereoInput digital_input();
+  MixerFxReturn fx_return(std::int64_t number);
+  MixerAuxBus aux_bus(std::int64_t number);
+  MixerOutputBus master(std::string_view side);  // "L" or "R", either case
 
   // Internal state shared with the receiver task (defined in mixer_shared.hpp).
   struct Shared;

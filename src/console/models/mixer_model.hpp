@@ -68,6 +68,8 @@ struct MixerModel {
   // Processing base of channel 1.
   constexpr int input_parameter_base() const { return input_full_base() + 2; }
   constexpr int input_stride() const { return is_32() ? 72 : 62; }
+  // Processing base of console channel `channel` (1-based, unchecked).
+  constexpr int input_processing_base(int channel) const { return input_parameter_base() + (channel - 1) * input_stride(); }
   // Processing bases of the left and right halves of the stereo digital input.
   constexpr std::array<int, 2> digital_bases() const {
     int const full = input_full_base() + input_capacity() * input_stride();
@@ -81,6 +83,8 @@ struct MixerModel {
   }
   // Aux and main bus blocks, and DCA blocks: the same size in both layouts.
   constexpr int bus_stride() const { return 109; }
+  // Block of aux bus `aux` (1-based, unchecked).
+  constexpr int aux_bus_block_base(int aux) const { return aux_bus_base() + (aux - 1) * bus_stride(); }
   constexpr int dca_stride() const { return 9; }
   constexpr int dca_base() const { return is_32() ? 4991 : 3019; }
   constexpr int mute_group_base() const { return is_32() ? 5064 : 3057; }
@@ -107,6 +111,8 @@ struct MixerModel {
   // --- effects
   constexpr int fx_return_base() const { return is_32() ? 4873 : 2899; }
   constexpr int fx_return_stride() const { return is_32() ? 22 : 45; }
+  // Block of FX return `number` (1-based, unchecked).
+  constexpr int fx_return_block_base(int number) const { return fx_return_base() + (number - 1) * fx_return_stride(); }
   // Main L/R and monitor left/right words of an FX return block, after its aux sends.
   constexpr std::array<int, 2> fx_return_main_offsets() const {
     return is_32() ? std::array<int, 2>{16, 17} : std::array<int, 2>{10, 11};
@@ -134,6 +140,10 @@ struct MixerModel {
   }
   // FX 1 send; FX e is at this + e - 1.
   constexpr int input_fx_send_offset() const { return input_processing_offset(InputOffset::FX1); }
+  // Physical offsets of the send to aux `aux` (never mapped: aux 9-14 fill the 32-channel gap)
+  // and to effect `effect`, both 1-based and unchecked.
+  constexpr int input_aux_send_offset(int aux) const { return InputOffset::AUX1 + aux - 1; }
+  constexpr int input_effect_send_offset(int effect) const { return input_fx_send_offset() + effect - 1; }
   // Console channel of each strip: 1..input_count without the second channel of each stereo pair.
   std::vector<int> channel_numbers() const;
   // Whether `channel` and the next channel form one of the fixed stereo strips.

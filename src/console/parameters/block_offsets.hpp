@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 
 namespace qelvo::console {
 
@@ -35,9 +36,20 @@ inline constexpr std::array<int, 15> BUS_GRAPHIC_FREQUENCIES{25,  40,   63,   10
                                                              1000, 1600, 2500, 4000, 6300, 10000, 16000};
 inline constexpr int BUS_GRAPHIC_BAND_WORDS = 4;
 
-// An EQ band: kind, frequency, gain, Q.
+// An EQ band: kind, frequency, gain, Q, in this order.
 inline constexpr int EQ_BAND_WORDS = 4;
 inline constexpr int STRIP_EQ_BANDS = 4;
+enum class EqField : int { kind = 0, frequency = 1, gain = 2, q = 3 };
+
+// Word of one field of EQ band `band` (1-based) in bands that start at `first_band`; unchecked.
+constexpr int eq_band_word(int first_band, int band, EqField field) {
+  return first_band + EQ_BAND_WORDS * (band - 1) + static_cast<int>(field);
+}
+// Bus bands 1-7 are parametric, 8-22 graphic; a graphic band has only its gain word.
+inline constexpr int BUS_EQ_BANDS = BUS_PARAMETRIC_BANDS + static_cast<int>(BUS_GRAPHIC_FREQUENCIES.size());
+constexpr int bus_graphic_gain_word(int band) {
+  return BusOffset::FIRST_GRAPHIC_GAIN + BUS_GRAPHIC_BAND_WORDS * (band - BUS_PARAMETRIC_BANDS - 1);
+}
 
 // Words of an FX return block, from its base; the main and monitor words follow the aux sends
 // (MixerModel::fx_return_main_offsets and fx_return_monitor_offsets).

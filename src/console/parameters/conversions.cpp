@@ -61,6 +61,14 @@ long compressor_attack_to_raw(double milliseconds) { return static_cast<long>(_r
 long compressor_release_to_raw(double milliseconds) { return static_cast<long>(_round_even(milliseconds * 10.0)); }
 long makeup_gain_to_raw(double db) { return static_cast<long>(_round_even((db + 120.0) * 10.0)); }
 long eq_gain_to_raw(double db) { return static_cast<long>(_round_even(500.0 + db * 10.0)); }
+long gate_decay_to_raw(double multiplier) {
+  for (long const allowed : {2L, 4L, 8L, 16L, 32L}) {
+    if (multiplier == static_cast<double>(allowed)) return allowed;
+  }
+  throw ValueError("gate decay must be one of 2, 4, 8, 16, or 32");
+}
+long gate_hold_to_raw(double milliseconds) { return static_cast<long>(_round_even(milliseconds)); }
+double cut_percent(double percent) { return std::trunc(percent); }
 long eq_q_to_raw(double q) { return static_cast<long>(_round_even(q * 100.0)); }
 
 long high_pass_frequency_to_raw(std::optional<double> hz) {

@@ -78,8 +78,24 @@ long high_pass_frequency_to_raw(std::optional<double> hz);
 // Whole hertz; absent (off) gives LOW_PASS_OFF_RAW.
 long low_pass_frequency_to_raw(std::optional<double> hz);
 
+// The multiplier itself; anything but 2, 4, 8, 16 or 32 is a ValueError
+// "gate decay must be one of 2, 4, 8, 16, or 32".
+long gate_decay_to_raw(double multiplier);
+long gate_hold_to_raw(double milliseconds);      // whole ms; a fraction rounds (ties to even)
+double cut_percent(double percent);              // record levels: whole percent, cut toward zero
+// Switches hold 1 for on; mute, phase and the recorder play source hold 0 for the active state.
+constexpr long switch_to_raw(bool on) { return on ? 1 : 0; }
+constexpr long inverted_switch_to_raw(bool active) { return active ? 0 : 1; }
+
+// Bits of an input channel's main send word that a level write keeps: the pre-fader flag and bit 14.
+inline constexpr long MAIN_SEND_KEEP_MASK = 0xC000;
+
 // Send word with a new level in bits 0-14, keeping the pre-fader flag of the current word.
 constexpr long with_send_level(long current, long level) { return (current & SEND_PRE_FADER_BIT) | level; }
+// An input channel's main send word with a new level, keeping bits 14 and 15.
+constexpr long with_main_send_level(long current, long level) { return (current & MAIN_SEND_KEEP_MASK) | level; }
+// A monitor word soloed (level 0 dB) or not (level 0), keeping its pre-fader flag.
+constexpr long with_solo(long current, bool soloed) { return with_send_level(current, soloed ? SOLO_ON_LEVEL : 0); }
 // Send word with the pre-fader flag set or cleared, keeping the current level bits.
 constexpr long with_pre_fader(long current, bool pre_fader) {
   return (current & SEND_LEVEL_WRITE_MASK) | (pre_fader ? SEND_PRE_FADER_BIT : 0);

@@ -1,0 +1,68 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "client_fixture.hpp"
+#include "console/protocol/commands.hpp"
+#include "errors.hpp"
+#include "support/expect_error.hpp"
+
+namespace qelvo::testing {
+
+// A client against a simulator, with what the console received: each write frame as its
+// (word, value) pairs in frame order.
+class HandleTest : public ClientTest {
+ protected:
+  using Pairs = console::ParameterPairs;
+
+  // Write frames received since the last clear; reads and other traffic are left out.
+  std::vector<Pairs> write_frames() {
+    settle();  // the console has everything sent before the answer to this read
+    std::vector<Pairs> frames;
+    for (auto const& entry : sim->traffic()) {
+      if (entry.bytes.size() > 2 && entry.bytes[2] == console::command::WRITE) {
+        frames.push_back(console::parse_write_values(std::span<const std::uint8_t>(entry.bytes)));
+      }
+    }
+    return frames;
+  }
+
+  // Runs one operation from a clean record: the write frames it caused.
+  template <class Operation>
+  std::vector<Pairs> writes_of(Operation operation) {
+    settle();
+    sim->clear_traffic();
+    run(operation());
+    return write_frames();
+  }
+
+  // The operation writes exactly this one frame.
+  template <class Operation>
+  void expect_frame(Operation operation, Pairs const& expected) {
+    EXPECT_EQ(writes_of(operation), std::vector<Pairs>{expected});
+  }
+
+  // Sets words on the console and waits until the client has seen the pushes.
+  void preset(Pairs const& pairs) {
+    sim->set_parameters(pairs);
+    settle();
+  }
+
+  // A refused operation: the exact ValueError text, and nothing reached the console.
+  template <class Operation>
+  void expect_refused(Operation operation, std::string_view message) {
+    settle();
+    sim->clear_traffic();
+    expect_error<ValueError>([&] { run(operation()); }, message);
+    settle();
+    EXPECT_EQ(sim->traffic().size(), 1u) << "only the settling read may reach the console";
+  }
+
+  bool is_32() const { return mixer->model().is_32(); }
+};
+
+}  // namespace qelvo::testing
