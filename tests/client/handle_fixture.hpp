@@ -1,8 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <string>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,17 @@
 #include "support/expect_error.hpp"
 
 namespace qelvo::testing {
+
+// An operation on a shared word and the words it must leave: the words as they stand before (per
+// layout) and their values after, in the same order.
+template <class Handle>
+struct ModifyCase {
+  char const* name;
+  std::function<boost::asio::awaitable<void>(Handle const&)> call;
+  console::ParameterPairs common_before;  // Vantrel 16
+  console::ParameterPairs wide_before;    // Vantrel 32
+  std::vector<console::ParameterValue> after;
+};
 
 // A client against a simulator, with what the console received: each write frame as its
 // (word, value) pairs in frame order.
@@ -60,6 +72,20 @@ class HandleTest : public ClientTest {
     expect_error<ValueError>([&] { run(operation()); }, message);
     settle();
     EXPECT_EQ(sim->traffic().size(), 1u) << "only the settling read may reach the console";
+  }
+
+  // Each case writes its words in one frame and keeps the bits it does not own.
+  template <class Handle, std::size_t N>
+  void expect_modify_cases(Handle const& handle, ModifyCase<Handle> const (&cases)[N]) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.name);
+      Pairs const& before = is_32() ? c.wide_before : c.common_before;
+      preset(before);
+      Pairs expected;
+      for (std::size_t i = 0; i < before.size(); ++i) expected.emplace_back(before[i].first, c.after[i]);
+      expect_frame([&] { return c.call(handle); }, expected);
+      for (auto const& [word, value] : expected) EXPECT_EQ(sim->parameter(word), value);
+    }
   }
 
   bool is_32() const { return mixer->model().is_32(); }

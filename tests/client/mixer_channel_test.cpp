@@ -89,15 +89,7 @@ TEST_P(ChannelWords, each_setter_writes_its_word_in_one_frame) {
 }
 
 // A send or monitor word changes only its own bits, read fresh from the console.
-struct ModifyCase {
-  char const* name;
-  Call call;
-  Pairs common_before;
-  Pairs wide_before;
-  std::vector<ParameterValue> after;  // the words' new values, in frame order
-};
-
-ModifyCase const MODIFY_CASES[] = {
+qelvo::testing::ModifyCase<MixerChannel> const MODIFY_CASES[] = {
     {"aux 3 send off keeps the pre flag", [](auto const& c) { return c.set_aux_send_db(3, std::nullopt); },
      {{79, 0x8000 + 900}}, {{78, 0x8000 + 900}}, {0x8000}},
     {"aux 2 send level", [](auto const& c) { return c.set_aux_send_db(2, -10); }, {{78, 0x8000 + 5}},
@@ -128,15 +120,7 @@ ModifyCase const MODIFY_CASES[] = {
 TEST_P(ChannelWords, a_shared_word_keeps_the_bits_it_does_not_own) {
   start(GetParam());
   auto const channel = mixer->channel(1);
-  for (auto const& c : MODIFY_CASES) {
-    SCOPED_TRACE(c.name);
-    Pairs const& before = is_32() ? c.wide_before : c.common_before;
-    preset(before);
-    Pairs expected;
-    for (std::size_t i = 0; i < before.size(); ++i) expected.emplace_back(before[i].first, c.after[i]);
-    expect_frame([&] { return c.call(channel); }, expected);
-    for (auto const& [word, value] : expected) EXPECT_EQ(sim->parameter(word), value);
-  }
+  expect_modify_cases(channel, MODIFY_CASES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ChannelWords, ::testing::Values("vantrel16", "vantrel32"));

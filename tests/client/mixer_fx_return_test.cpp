@@ -55,15 +55,7 @@ TEST_P(FxReturnWords, each_setter_writes_its_word_in_one_frame) {
   }
 }
 
-struct ModifyCase {
-  char const* name;
-  Call call;
-  Pairs common_before;
-  Pairs wide_before;
-  std::vector<ParameterValue> after;
-};
-
-ModifyCase const MODIFY_CASES[] = {
+qelvo::testing::ModifyCase<MixerFxReturn> const MODIFY_CASES[] = {
     {"aux 1 raw, no range of its own", [](auto const& f) { return f.set_aux_send_raw(1, 5000); },
      {{2901, 0x8000 + 3}}, {{4875, 0x8000 + 3}}, {0x8000 + 5000}},
     {"aux 8 send off", [](auto const& f) { return f.set_aux_send_db(8, std::nullopt); }, {{2908, 0x8000 + 3}},
@@ -83,15 +75,7 @@ ModifyCase const MODIFY_CASES[] = {
 TEST_P(FxReturnWords, a_shared_word_keeps_the_bits_it_does_not_own) {
   start(GetParam());
   auto const fx = mixer->fx_return(1);
-  for (auto const& c : MODIFY_CASES) {
-    SCOPED_TRACE(c.name);
-    Pairs const& before = is_32() ? c.wide_before : c.common_before;
-    preset(before);
-    Pairs expected;
-    for (std::size_t i = 0; i < before.size(); ++i) expected.emplace_back(before[i].first, c.after[i]);
-    expect_frame([&] { return c.call(fx); }, expected);
-    for (auto const& [word, value] : expected) EXPECT_EQ(sim->parameter(word), value);
-  }
+  expect_modify_cases(fx, MODIFY_CASES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FxReturnWords, ::testing::Values("vantrel16", "vantrel32"));

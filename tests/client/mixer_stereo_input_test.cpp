@@ -95,15 +95,7 @@ TEST_P(StereoInputWords, each_setter_writes_both_halves_in_one_frame) {
   }
 }
 
-struct ModifyCase {
-  char const* name;
-  Call call;
-  Pairs common_before;
-  Pairs wide_before;
-  std::vector<ParameterValue> after;
-};
-
-ModifyCase const MODIFY_CASES[] = {
+qelvo::testing::ModifyCase<MixerStereoInput> const MODIFY_CASES[] = {
     {"aux 1 send keeps each half's pre flag", [](auto const& d) { return d.set_aux_send_db(1, -10); },
      {{1565, 0x8000 + 3}, {1627, 7}}, {{2380, 0x8000 + 3}, {2452, 7}}, {0x8000 + 1100, 1100}},
     {"aux 1 pre on keeps each half's level", [](auto const& d) { return d.set_aux_send_pre_fader(1, true); },
@@ -129,15 +121,7 @@ ModifyCase const MODIFY_CASES[] = {
 TEST_P(StereoInputWords, a_shared_word_keeps_the_bits_it_does_not_own) {
   start(GetParam());
   auto const digital = mixer->digital_input();
-  for (auto const& c : MODIFY_CASES) {
-    SCOPED_TRACE(c.name);
-    Pairs const& before = is_32() ? c.wide_before : c.common_before;
-    preset(before);
-    Pairs expected;
-    for (std::size_t i = 0; i < before.size(); ++i) expected.emplace_back(before[i].first, c.after[i]);
-    expect_frame([&] { return c.call(digital); }, expected);
-    for (auto const& [word, value] : expected) EXPECT_EQ(sim->parameter(word), value);
-  }
+  expect_modify_cases(digital, MODIFY_CASES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StereoInputWords, ::testing::Values("vantrel16", "vantrel32"));
