@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <span>
 #include <string_view>
@@ -12,6 +14,22 @@
 #include "support/expect_error.hpp"
 
 namespace qelvo::testing {
+
+// One refused operation of a table.
+struct Refusal {
+  char const* name;
+  std::function<boost::asio::awaitable<void>()> call;
+  std::string_view message;
+};
+
+// One operation of a handle and the frame it writes in each parameter layout.
+template <class Handle>
+struct LayoutWords {
+  char const* name;
+  std::function<boost::asio::awaitable<void>(Handle const&)> call;
+  console::ParameterPairs common;
+  console::ParameterPairs wide;  // the 32-channel layout
+};
 
 // A client against a simulator, with what the console received: each write frame as its
 // (word, value) pairs in frame order.
@@ -63,6 +81,23 @@ class HandleTest : public ClientTest {
   }
 
   bool is_32() const { return mixer->model().is_32(); }
+
+  // A table of refused operations: each with its exact ValueError text, nothing sent.
+  void expect_refusals(std::initializer_list<Refusal> cases) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_refused(c.call, c.message);
+    }
+  }
+
+  // A table of operations: each writes its one frame of the model's layout.
+  template <class Handle, std::size_t N>
+  void expect_layout_frames(Handle const& handle, LayoutWords<Handle> const (&cases)[N]) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_frame([&] { return c.call(handle); }, is_32() ? c.wide : c.common);
+    }
+  }
 };
 
 }  // namespace qelvo::testing

@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "console/handles/mixer_dca.hpp"
 #include "handle_fixture.hpp"
 
 namespace qelvo::console {
 namespace {
 
-namespace net = boost::asio;
 using qelvo::testing::expect_error;
 using qelvo::testing::HandleTest;
-using Pairs = ParameterPairs;
-using Call = std::function<net::awaitable<void>(MixerDca const&)>;
 
 // DCA 2: block 3028 on the common layout, 5000 on the 32-channel layout.
-struct WordCase {
-  char const* name;
-  Call call;
-  Pairs common;
-  Pairs wide;
-};
-
-WordCase const WORD_CASES[] = {
+qelvo::testing::LayoutWords<MixerDca> const WORD_CASES[] = {
     {"enabled", [](auto const& d) { return d.set_enabled(true); }, {{3028, 1}}, {{5000, 1}}},
     {"disabled", [](auto const& d) { return d.set_enabled(false); }, {{3028, 0}}, {{5000, 0}}},
     {"fader raw", [](auto const& d) { return d.set_fader_raw(1300); }, {{3029, 1300}}, {{5001, 1300}}},
@@ -47,11 +35,7 @@ class DcaWords : public HandleTest, public ::testing::WithParamInterface<char co
 
 TEST_P(DcaWords, each_operation_writes_its_words_in_one_frame) {
   start(GetParam());
-  auto const dca = mixer->dca(2);
-  for (auto const& c : WORD_CASES) {
-    SCOPED_TRACE(c.name);
-    expect_frame([&] { return c.call(dca); }, is_32() ? c.wide : c.common);
-  }
+  expect_layout_frames(mixer->dca(2), WORD_CASES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DcaWords, ::testing::Values("vantrel16", "vantrel32"));
@@ -90,12 +74,7 @@ TEST_F(HandleTest, dca_addresses) {
 TEST_F(HandleTest, dca_refusals) {
   start("vantrel16");
   auto const d = mixer->dca(3);
-  struct Case {
-    char const* name;
-    std::function<net::awaitable<void>()> call;
-    char const* message;
-  };
-  Case const cases[] = {
+  expect_refusals({
       {"fader raw", [&] { return d.set_fader_raw(1301); }, "raw DCA fader value must be between 0 and 1300"},
       {"negative fader raw", [&] { return d.set_fader_raw(-1); }, "raw DCA fader value must be between 0 and 1300"},
       {"fader level", [&] { return d.set_fader_db(10.05); }, "level must be between -120 dB and +10 dB"},
@@ -106,11 +85,7 @@ TEST_F(HandleTest, dca_refusals) {
       {"input 25", [&] { return d.set_members({25}); }, "input members must be between 1 and 8"},
       {"effect 3", [&] { return d.set_members({}, false, {3}); }, "effect members must be between 1 and 2"},
       {"aux 9", [&] { return d.set_members({}, false, {}, {9}); }, "auxiliary members must be between 1 and 8"},
-  };
-  for (auto const& k : cases) {
-    SCOPED_TRACE(k.name);
-    expect_refused(k.call, k.message);
-  }
+  });
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "console/handles/mixer_effect_processor.hpp"
 #include "handle_fixture.hpp"
 
@@ -65,22 +63,13 @@ TEST_F(HandleTest, effect_algorithm_decoding) {
 TEST_F(HandleTest, effect_refusals) {
   start("vantrel16");
   auto const fx = mixer->effect(2);
-  struct Case {
-    char const* name;
-    std::function<boost::asio::awaitable<void>()> call;
-    char const* message;
-  };
-  Case const cases[] = {
+  expect_refusals({
       {"algorithm 0", [&] { return fx.set_algorithm(0); }, "effect algorithm must be between 1 and 16"},
       {"algorithm 17", [&] { return fx.set_algorithm(17); }, "effect algorithm must be between 1 and 16"},
       {"tap below", [&] { return fx.tap_tempo(19); }, "tap interval must be between 20 and 2000 ms"},
       {"tap above", [&] { return fx.tap_tempo(2000.5); }, "tap interval must be between 20 and 2000 ms"},
       {"control word beyond 16 bits", [&] { return fx.set_parameters_raw(5, 70000); }, "value must fit in two bytes"},
-  };
-  for (auto const& k : cases) {
-    SCOPED_TRACE(k.name);
-    expect_refused(k.call, k.message);
-  }
+  });
   expect_error<ValueError>([&] { fx.encode_algorithm(17); }, "effect algorithm must be between 1 and 16");
 }
 

@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "console/handles/mixer_mute_group.hpp"
 #include "handle_fixture.hpp"
 
 namespace qelvo::console {
 namespace {
 
-namespace net = boost::asio;
 using qelvo::testing::expect_error;
 using qelvo::testing::HandleTest;
-using Pairs = ParameterPairs;
-using Call = std::function<net::awaitable<void>(MixerMuteGroup const&)>;
 
 // Mute group 2: block 3062 on the common layout, 5069 on the 32-channel layout.
-struct WordCase {
-  char const* name;
-  Call call;
-  Pairs common;
-  Pairs wide;
-};
-
-WordCase const WORD_CASES[] = {
+qelvo::testing::LayoutWords<MixerMuteGroup> const WORD_CASES[] = {
     {"active", [](auto const& g) { return g.set_active(true); }, {{3062, 1}}, {{5069, 1}}},
     {"inactive", [](auto const& g) { return g.set_active(false); }, {{3062, 0}}, {{5069, 0}}},
     {"raw word 2 alone", [](auto const& g) { return g.set_members_raw(std::nullopt, std::nullopt, 5); },
@@ -41,11 +29,7 @@ class MuteGroupWords : public HandleTest, public ::testing::WithParamInterface<c
 
 TEST_P(MuteGroupWords, each_operation_writes_its_words_in_one_frame) {
   start(GetParam());
-  auto const group = mixer->mute_group(2);
-  for (auto const& c : WORD_CASES) {
-    SCOPED_TRACE(c.name);
-    expect_frame([&] { return c.call(group); }, is_32() ? c.wide : c.common);
-  }
+  expect_layout_frames(mixer->mute_group(2), WORD_CASES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MuteGroupWords, ::testing::Values("krovel20", "krovel32"));

@@ -83,12 +83,7 @@ TEST_F(HandleTest, generator_switch_not_taken_fails_and_keeps_the_link) {
 TEST_F(HandleTest, generator_refusals) {
   start("krovel20");
   auto const g = mixer->signal_generator();
-  struct Case {
-    char const* name;
-    std::function<net::awaitable<void>()> call;
-    char const* message;
-  };
-  Case const cases[] = {
+  expect_refusals({
       {"mode 0", [&] { return g.set_mode(0); }, "signal mode must be 1, 2, or 3"},
       {"mode 4", [&] { return g.set_mode(4); }, "signal mode must be 1, 2, or 3"},
       {"frequency 19", [&] { return g.set_frequency_hz(19); }, "sine frequency must be between 20 and 20000 Hz"},
@@ -99,22 +94,13 @@ TEST_F(HandleTest, generator_refusals) {
       {"aux 0", [&] { return g.set_destination_enabled("aux0", true); }, "destination must be AUX1..AUX8, L, or R"},
       {"padded aux", [&] { return g.set_destination_enabled("AUX01", true); }, "destination must be AUX1..AUX8, L, or R"},
       {"unknown", [&] { return g.set_destination_enabled("LR", false); }, "destination must be AUX1..AUX8, L, or R"},
-  };
-  for (auto const& k : cases) {
-    SCOPED_TRACE(k.name);
-    expect_refused(k.call, k.message);
-  }
+  });
 }
 
 TEST_F(HandleTest, generator_on_32_channels_refuses_every_operation) {
   start("vantrel32");
   auto const g = mixer->signal_generator();
-  struct Case {
-    char const* name;
-    std::function<net::awaitable<void>()> call;
-    char const* message;
-  };
-  Case const cases[] = {
+  expect_refusals({
       {"power", [&] { return g.set_enabled(true); }, VT32},
       {"off", [&] { return g.off(); }, VT32},
       {"mode", [&] { return g.set_mode(1); }, VT32},
@@ -125,11 +111,7 @@ TEST_F(HandleTest, generator_on_32_channels_refuses_every_operation) {
       {"bad mode: its own message", [&] { return g.set_mode(4); }, "signal mode must be 1, 2, or 3"},
       {"bad frequency", [&] { return g.set_frequency_hz(10); }, "sine frequency must be between 20 and 20000 Hz"},
       {"bad destination", [&] { return g.set_destination_enabled("X", true); }, "destination must be AUX1..AUX8, L, or R"},
-  };
-  for (auto const& k : cases) {
-    SCOPED_TRACE(k.name);
-    expect_refused(k.call, k.message);
-  }
+  });
 }
 
 }  // namespace
