@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,22 @@ struct ModifyCase {
   console::ParameterPairs common_before;  // Vantrel 16
   console::ParameterPairs wide_before;    // Vantrel 32
   std::vector<console::ParameterValue> after;
+};
+
+// One refused operation of a table.
+struct Refusal {
+  char const* name;
+  std::function<boost::asio::awaitable<void>()> call;
+  std::string_view message;
+};
+
+// One operation of a handle and the frame it writes in each parameter layout.
+template <class Handle>
+struct LayoutWords {
+  char const* name;
+  std::function<boost::asio::awaitable<void>(Handle const&)> call;
+  console::ParameterPairs common;
+  console::ParameterPairs wide;  // the 32-channel layout
 };
 
 // A client against a simulator, with what the console received: each write frame as its
@@ -89,6 +106,23 @@ class HandleTest : public ClientTest {
   }
 
   bool is_32() const { return mixer->model().is_32(); }
+
+  // A table of refused operations: each with its exact ValueError text, nothing sent.
+  void expect_refusals(std::initializer_list<Refusal> cases) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_refused(c.call, c.message);
+    }
+  }
+
+  // A table of operations: each writes its one frame of the model's layout.
+  template <class Handle, std::size_t N>
+  void expect_layout_frames(Handle const& handle, LayoutWords<Handle> const (&cases)[N]) {
+    for (auto const& c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_frame([&] { return c.call(handle); }, is_32() ? c.wide : c.common);
+    }
+  }
 };
 
 }  // namespace qelvo::testing
