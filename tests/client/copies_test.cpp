@@ -11,7 +11,7 @@
 #include "console/parameters/address_map.hpp"
 #include "console/parameters/copy_sets.hpp"
 #include "console/parameters/effect_algorithms.hpp"
-#include "handle_fixture.hpp"
+#include "refusal_table.hpp"
 
 namespace qelvo::console {
 namespace {
@@ -19,6 +19,7 @@ namespace {
 namespace net = boost::asio;
 using qelvo::testing::expect_error;
 using qelvo::testing::HandleTest;
+using qelvo::testing::RefusalTable;
 using Pairs = ParameterPairs;
 
 // One block pair that a copy touches, described from the model so that the expectation
@@ -202,7 +203,9 @@ TEST_F(HandleTest, the_algorithm_word_carries_the_number_not_the_raw_word) {
   preset({{2939, 3}, {2940, 7}, {2941, 8}});
   expect_frame([&] { return mixer->copy_effect_processor(1, 2); }, {{2984, 19}, {2985, 7}, {2986, 8}});
   preset({{2939, 0}});
-  expect_refused([&] { return mixer->copy_effect_processor(1, 2); }, "effect algorithm must be between 1 and 16");
+  sim->clear_traffic();
+  expect_error<ValueError>([&] { run(mixer->copy_effect_processor(1, 2)); }, "effect algorithm must be between 1 and 16");
+  EXPECT_TRUE(write_frames().empty());
 }
 
 TEST_F(HandleTest, a_bad_processor_algorithm_leaves_the_return_words_written) {
@@ -216,13 +219,8 @@ TEST_F(HandleTest, a_bad_processor_algorithm_leaves_the_return_words_written) {
   EXPECT_EQ(frames[0].size(), 20u);
 }
 
-TEST_F(HandleTest, copies_refuse_numbers_outside_the_model) {
-  struct Case {
-    char const* model;
-    std::function<net::awaitable<void>(ZuvennMixer&)> copy;
-    char const* message;
-  };
-  Case const cases[] = {
+TEST_F(RefusalTable, copies_refuse_numbers_outside_the_model) {
+  expect_all_refused({
       {"vantrel16", [](ZuvennMixer& x) { return x.copy_channel(0, 2); },
        "source and target channels must be between 1 and 16"},
       {"vantrel16", [](ZuvennMixer& x) { return x.copy_channel(1, 17, true); },
@@ -245,17 +243,7 @@ TEST_F(HandleTest, copies_refuse_numbers_outside_the_model) {
        "source and target auxiliary buses must be between 1 and 14"},
       {"vantrel32", [](ZuvennMixer& x) { return x.copy_phantom_group(1, 2); },
        "phantom-group map is not confirmed for VT32"},
-  };
-  std::string running;
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.message);
-    if (running != c.model) {
-      if (mixer) TearDown();
-      start(c.model);
-      running = c.model;
-    }
-    expect_refused([&] { return c.copy(*mixer); }, c.message);
-  }
+  });
 }
 
 TEST_F(HandleTest, a_copy_whose_read_times_out_writes_nothing) {

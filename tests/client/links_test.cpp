@@ -7,13 +7,14 @@
 
 #include "console/handles/links.hpp"
 #include "console/parameters/copy_sets.hpp"
-#include "handle_fixture.hpp"
+#include "refusal_table.hpp"
 
 namespace qelvo::console {
 namespace {
 
 namespace net = boost::asio;
 using qelvo::testing::HandleTest;
+using qelvo::testing::RefusalTable;
 using Pairs = ParameterPairs;
 
 class Links : public HandleTest {
@@ -27,14 +28,25 @@ class Links : public HandleTest {
   }
   static ParameterPair moved(int from, int to) { return {static_cast<ParameterNumber>(to), value_at(from)}; }
 
-  // Every written pair in order, and the sizes of the frames that carried them.
+  // Every written pair in order as sent, repeats included (the frame parser would fold a
+  // repeated word into its first place), and the sizes of the frames that carried them.
   template <class Operation>
   std::pair<Pairs, std::vector<std::size_t>> written(Operation operation) {
+    settle();
+    sim->clear_traffic();
+    run(operation());
+    settle();
     Pairs all;
     std::vector<std::size_t> sizes;
-    for (auto const& frame : writes_of(operation)) {
-      all.insert(all.end(), frame.begin(), frame.end());
-      sizes.push_back(frame.size());
+    for (auto const& entry : sim->traffic()) {
+      auto const& b = entry.bytes;
+      if (b.size() < 5 || b[2] != command::WRITE) continue;
+      std::size_t const payload_end = b.size() - 2;  // before the checksum
+      for (std::size_t i = 3; i + 4 <= payload_end; i += 4) {
+        all.emplace_back(static_cast<ParameterNumber>(b[i] << 8 | b[i + 1]),
+                         static_cast<ParameterValue>(b[i + 2] << 8 | b[i + 3]));
+      }
+      sizes.push_back((payload_end - 3) / 4);
     }
     return {all, sizes};
   }
@@ -71,6 +83,7 @@ TEST_F(Links, linking_an_input_pair_copies_the_odd_channel_and_sets_the_pans) {
 
 TEST_F(Links, the_first_pair_also_copies_hi_z) {
   start("vantrel16");
+  preset({{3055, 0}});
   fill(2815, 2862);
   fill(64, 127 + 60);
   auto const [pairs, frames] = written([&]() -> net::awaitable<void> { co_await mixer->set_input_link(2, true); });
@@ -152,13 +165,8 @@ TEST_F(Links, the_main_link_bit_of_the_32_channel_layout) {
   EXPECT_EQ(pairs.front().first, 4743);
 }
 
-TEST_F(Links, refusals) {
-  struct Case {
-    char const* model;
-    std::function<net::awaitable<void>(ZuvennMixer&)> call;
-    char const* message;
-  };
-  Case const cases[] = {
+TEST_F(RefusalTable, link_refusals) {
+  expect_all_refused({
       {"krovel20", [](ZuvennMixer& x) -> net::awaitable<void> { co_await x.set_input_link(17, true); },
        "this input pair cannot be linked"},
       {"krovel20", [](ZuvennMixer& x) -> net::awaitable<void> { co_await x.set_input_link(20, false); },
@@ -173,17 +181,7 @@ TEST_F(Links, refusals) {
        "input channel is outside this mixer"},
       {"vantrel32", [](ZuvennMixer& x) -> net::awaitable<void> { co_await x.set_input_link(0, true); },
        "input channel is outside this mixer"},
-  };
-  std::string running;
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.message);
-    if (running != c.model) {
-      if (mixer) TearDown();
-      start(c.model);
-      running = c.model;
-    }
-    expect_refused([&] { return c.call(*mixer); }, c.message);
-  }
+  });
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "handle_fixture.hpp"
+#include "refusal_table.hpp"
 
 namespace qelvo::console {
 namespace {
 
 namespace net = boost::asio;
 using qelvo::testing::HandleTest;
+using qelvo::testing::RefusalTable;
 using Pairs = ParameterPairs;
-using Operation = std::function<net::awaitable<void>(ZuvennMixer&)>;
 
 // Words from `first` on, holding `values` in order.
 Pairs block_at(int first, std::vector<int> const& values) {
@@ -85,13 +85,8 @@ TEST_F(HandleTest, object_colours) {
   expect_frame([&] { return mixer->set_object_color(0, 0); }, {{3110, 0}});
 }
 
-TEST_F(HandleTest, patch_route_and_colour_refusals) {
-  struct Case {
-    char const* model;
-    Operation call;
-    char const* message;
-  };
-  Case const cases[] = {
+TEST_F(RefusalTable, patch_route_and_colour_refusals) {
+  expect_all_refused({
       {"vantrel24", [](ZuvennMixer& x) { return x.set_record_input_route(1, 24); },
        "recorder and source channels must be between 1 and 16"},
       {"vantrel24", [](ZuvennMixer& x) { return x.set_record_input_route(0, 1); },
@@ -122,17 +117,7 @@ TEST_F(HandleTest, patch_route_and_colour_refusals) {
       {"vantrel32", [](ZuvennMixer& x) { return x.set_input_patch(1, 35); }, "hardware input must be between 1 and 34"},
       {"vantrel32", [](ZuvennMixer& x) { return x.set_object_color(52, 1); },
        "this object has no confirmed color parameter"},
-  };
-  std::string running;
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.message);
-    if (running != c.model) {
-      if (mixer) TearDown();
-      start(c.model);
-      running = c.model;
-    }
-    expect_refused([&] { return c.call(*mixer); }, c.message);
-  }
+  });
 }
 
 }  // namespace
