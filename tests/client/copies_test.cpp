@@ -74,20 +74,19 @@ std::vector<CopyCase> copy_cases() {
                        return std::vector{strided(CopyKind::output_bus, m, m.aux_bus_base(), m.bus_stride(), 1, 2)};
                      },
                      [](ZuvennMixer& x) { return x.copy_aux_bus(1, 2); }});
-    cases.push_back({model, "main R to main L",
-                     [](auto const& m) {
-                       return std::vector{Blocks{copy_set(CopyKind::output_bus, m), 0, m.master_bases()[1],
-                                                 m.master_bases()[0]}};
-                     },
-                     [](ZuvennMixer& x) { return x.copy_master_bus(2, 1); }});
+    cases.push_back(
+        {model, "main R to main L",
+         [](auto const& m) {
+           return std::vector{Blocks{copy_set(CopyKind::output_bus, m), 0, m.master_bases()[1], m.master_bases()[0]}};
+         },
+         [](ZuvennMixer& x) { return x.copy_master_bus(2, 1); }});
     cases.push_back({model, "effect processor 2 to 1",
                      [](auto const& m) { return std::vector{processor_blocks(m, CopyKind::effect_processor, 2, 1)}; },
                      [](ZuvennMixer& x) { return x.copy_effect_processor(2, 1); }});
-    cases.push_back({model, "DCA 2 to 1",
-                     [](auto const& m) {
-                       return std::vector{strided(CopyKind::dca, m, m.dca_base(), m.dca_stride(), 2, 1)};
-                     },
-                     [](ZuvennMixer& x) { return x.copy_dca(2, 1); }});
+    cases.push_back(
+        {model, "DCA 2 to 1",
+         [](auto const& m) { return std::vector{strided(CopyKind::dca, m, m.dca_base(), m.dca_stride(), 2, 1)}; },
+         [](ZuvennMixer& x) { return x.copy_dca(2, 1); }});
     cases.push_back({model, "mute group 1 to 2",
                      [](auto const& m) {
                        return std::vector{
@@ -105,8 +104,8 @@ std::vector<CopyCase> copy_cases() {
                    [](ZuvennMixer& x) { return x.copy_fx_return(2, 4); }});
   cases.push_back({"krovel20", "phantom group 1 to 2",
                    [](auto const& m) {
-                     return std::vector{strided(CopyKind::phantom_group, m, PHANTOM_GROUP_BASE,
-                                                PHANTOM_GROUP_STRIDE, 1, 2)};
+                     return std::vector{
+                         strided(CopyKind::phantom_group, m, PHANTOM_GROUP_BASE, PHANTOM_GROUP_STRIDE, 1, 2)};
                    },
                    [](ZuvennMixer& x) { return x.copy_phantom_group(1, 2); }});
   return cases;
@@ -164,7 +163,8 @@ TEST_P(Copies, move_exactly_their_set) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, Copies, ::testing::ValuesIn(copy_cases()), [](auto const& info) {
   std::string name = std::string(info.param.model) + "_" + info.param.name;
-  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return name;
 });
 
@@ -175,8 +175,8 @@ TEST_F(HandleTest, a_channel_copy_writes_its_word_count_in_frames_of_63) {
     bool phantom;
     std::vector<std::size_t> frames;
   };
-  for (Case const& c : {Case{"vantrel24", false, {57}}, Case{"vantrel24", true, {58}}, Case{"vantrel32", false, {63, 2}},
-                        Case{"vantrel32", true, {63, 3}}}) {
+  for (Case const& c : {Case{"vantrel24", false, {57}}, Case{"vantrel24", true, {58}},
+                        Case{"vantrel32", false, {63, 2}}, Case{"vantrel32", true, {63, 3}}}) {
     SCOPED_TRACE(std::string(c.model) + (c.phantom ? " with phantom" : ""));
     start(c.model);
     std::vector<std::size_t> sizes;
@@ -204,7 +204,8 @@ TEST_F(HandleTest, the_algorithm_word_carries_the_number_not_the_raw_word) {
   expect_frame([&] { return mixer->copy_effect_processor(1, 2); }, {{2984, 19}, {2985, 7}, {2986, 8}});
   preset({{2939, 0}});
   sim->clear_traffic();
-  expect_error<ValueError>([&] { run(mixer->copy_effect_processor(1, 2)); }, "effect algorithm must be between 1 and 16");
+  expect_error<ValueError>([&] { run(mixer->copy_effect_processor(1, 2)); },
+                           "effect algorithm must be between 1 and 16");
   EXPECT_TRUE(write_frames().empty());
 }
 

@@ -54,7 +54,8 @@ class Links : public HandleTest {
   // The strip copy of an input link: the set's words, first channel onto the second.
   Pairs strip_copy(int left_base, int right_base) {
     Pairs out;
-    for (int const offset : input_copy_offsets(mixer->model())) out.push_back(moved(left_base + offset, right_base + offset));
+    for (int const offset : input_copy_offsets(mixer->model()))
+      out.push_back(moved(left_base + offset, right_base + offset));
     return out;
   }
 };
@@ -62,10 +63,11 @@ class Links : public HandleTest {
 TEST_F(Links, linking_an_input_pair_copies_the_odd_channel_and_sets_the_pans) {
   start("vantrel16");
   preset({{3055, 0x8001}});
-  fill(2815, 2862);      // record levels, return levels, play sources
+  fill(2815, 2862);     // record levels, return levels, play sources
   fill(188, 252 + 59);  // channels 3 and 4, from the Hi-Z word of 3
   PairLink link{};
-  auto const [pairs, frames] = written([&]() -> net::awaitable<void> { link = co_await mixer->set_input_link(4, true); });
+  auto const [pairs, frames] =
+      written([&]() -> net::awaitable<void> { link = co_await mixer->set_input_link(4, true); });
   Pairs expected{moved(2817, 2818), moved(2833, 2834), moved(2849, 2850), moved(189, 251)};
   auto const strip = strip_copy(190, 252);
   expected.insert(expected.end(), strip.begin(), strip.end());
@@ -114,7 +116,8 @@ TEST_F(Links, pairs_beyond_the_recorder_or_on_32_channels_copy_no_record_words) 
     int const stride = mixer->model().input_stride();
     fill(c.left_base - 2, c.left_base + stride + 70);
     preset({{static_cast<ParameterNumber>(c.link_word), 0}});
-    auto const [pairs, frames] = written([&]() -> net::awaitable<void> { co_await mixer->set_input_link(c.channel, true); });
+    auto const [pairs, frames] =
+        written([&]() -> net::awaitable<void> { co_await mixer->set_input_link(c.channel, true); });
     Pairs expected;
     if (c.hi_z) expected.push_back(moved(c.left_base - 2, c.left_base + stride - 2));
     expected.push_back(moved(c.left_base - 1, c.left_base + stride - 1));

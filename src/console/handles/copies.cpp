@@ -59,7 +59,8 @@ net::awaitable<void> ZuvennMixer::copy_fx_return(std::int64_t source, std::int64
   co_await copy_block(*this, copy_set(CopyKind::fx_return, model()), model().fx_return_block_base(processors.source),
                       model().fx_return_block_base(processors.target), processors);
   if (!model().is_32()) co_return;
-  co_await copy_block(*this, copy_set(CopyKind::fx_processor, model()), model().fx_processor_base(processors.source - 1),
+  co_await copy_block(*this, copy_set(CopyKind::fx_processor, model()),
+                      model().fx_processor_base(processors.source - 1),
                       model().fx_processor_base(processors.target - 1), processors);
 }
 
@@ -74,7 +75,8 @@ net::awaitable<void> ZuvennMixer::copy_effect_processor(std::int64_t source, std
 net::awaitable<void> ZuvennMixer::copy_dca(std::int64_t source, std::int64_t target) {
   require_pair(source, target, model().dca_count, "DCAs");
   int const stride = model().dca_stride();
-  co_await copy_block(*this, copy_set(CopyKind::dca, model()), model().dca_base() + static_cast<int>(source - 1) * stride,
+  co_await copy_block(*this, copy_set(CopyKind::dca, model()),
+                      model().dca_base() + static_cast<int>(source - 1) * stride,
                       model().dca_base() + static_cast<int>(target - 1) * stride);
 }
 

@@ -72,8 +72,8 @@ net::awaitable<PairLink> ZuvennMixer::set_input_link(std::int64_t channel, bool 
     if (!model().is_32() && left + 1 <= tracks) {
       int const first_word = model().recorder_base() + left - 1;
       std::vector<int> sections;
-      for (int const section : {RecorderSection::RECORD_LEVELS, RecorderSection::RETURN_LEVELS,
-                                RecorderSection::PLAY_SOURCES}) {
+      for (int const section :
+           {RecorderSection::RECORD_LEVELS, RecorderSection::RETURN_LEVELS, RecorderSection::PLAY_SOURCES}) {
         sections.push_back(model().recorder_section_base(section) - model().recorder_base());
       }
       writes = co_await read_copy_writes(*this, first_word, first_word + 1, std::move(sections));

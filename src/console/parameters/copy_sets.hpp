@@ -11,11 +11,11 @@ namespace qelvo::console {
 
 // The kinds of block that a copy moves from one object onto another of the same kind.
 enum class CopyKind {
-  input,              // an input strip, from its processing base
-  output_bus,         // an aux bus or a main bus
-  fx_return,          // an FX return block (on the common layout it holds its processor block)
-  fx_processor,       // a whole effect processor block, where it lies apart from its return
-  effect_processor,   // an effect processor's algorithm and two control words
+  input,             // an input strip, from its processing base
+  output_bus,        // an aux bus or a main bus
+  fx_return,         // an FX return block (on the common layout it holds its processor block)
+  fx_processor,      // a whole effect processor block, where it lies apart from its return
+  effect_processor,  // an effect processor's algorithm and two control words
   dca,
   mute_group,
   phantom_group,

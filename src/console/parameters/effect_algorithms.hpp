@@ -10,6 +10,8 @@ namespace qelvo::console {
 long algorithm_word(int processor, long number);
 
 // The number that a processor's word holds; unchecked (any word gives a number).
-constexpr long algorithm_number(int processor, long word) { return word - static_cast<long>(ALGORITHMS_PER_PROCESSOR) * (processor - 1); }
+constexpr long algorithm_number(int processor, long word) {
+  return word - static_cast<long>(ALGORITHMS_PER_PROCESSOR) * (processor - 1);
+}
 
 }  // namespace qelvo::console
