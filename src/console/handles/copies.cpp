@@ -18,6 +18,13 @@ void require_pair(std::int64_t source, std::int64_t target, int count, std::stri
   }
 }
 
+// A copy between blocks `source` and `target` (1-based) of a section of equal blocks.
+net::awaitable<void> copy_numbered(ZuvennMixer& mixer, CopyKind kind, int first_base, int stride, std::int64_t source,
+                                   std::int64_t target) {
+  co_await copy_block(mixer, copy_set(kind, mixer.model()), first_base + static_cast<int>(source - 1) * stride,
+                      first_base + static_cast<int>(target - 1) * stride);
+}
+
 }  // namespace
 
 net::awaitable<void> ZuvennMixer::copy_channel(std::int64_t source, std::int64_t target, bool include_phantom) {
@@ -37,9 +44,7 @@ net::awaitable<void> ZuvennMixer::copy_channel(std::int64_t source, std::int64_t
 
 net::awaitable<void> ZuvennMixer::copy_aux_bus(std::int64_t source, std::int64_t target) {
   require_pair(source, target, model().auxiliary_count, "auxiliary buses");
-  co_await copy_block(*this, copy_set(CopyKind::output_bus, model()),
-                      model().aux_bus_block_base(static_cast<int>(source)),
-                      model().aux_bus_block_base(static_cast<int>(target)));
+  co_await copy_numbered(*this, CopyKind::output_bus, model().aux_bus_base(), model().bus_stride(), source, target);
 }
 
 net::awaitable<void> ZuvennMixer::copy_master_bus(std::int64_t source, std::int64_t target) {
@@ -74,26 +79,19 @@ net::awaitable<void> ZuvennMixer::copy_effect_processor(std::int64_t source, std
 
 net::awaitable<void> ZuvennMixer::copy_dca(std::int64_t source, std::int64_t target) {
   require_pair(source, target, model().dca_count, "DCAs");
-  int const stride = model().dca_stride();
-  co_await copy_block(*this, copy_set(CopyKind::dca, model()),
-                      model().dca_base() + static_cast<int>(source - 1) * stride,
-                      model().dca_base() + static_cast<int>(target - 1) * stride);
+  co_await copy_numbered(*this, CopyKind::dca, model().dca_base(), model().dca_stride(), source, target);
 }
 
 net::awaitable<void> ZuvennMixer::copy_mute_group(std::int64_t source, std::int64_t target) {
   require_pair(source, target, model().mute_group_count, "mute groups");
-  int const stride = model().mute_group_stride();
-  co_await copy_block(*this, copy_set(CopyKind::mute_group, model()),
-                      model().mute_group_base() + static_cast<int>(source - 1) * stride,
-                      model().mute_group_base() + static_cast<int>(target - 1) * stride);
+  co_await copy_numbered(*this, CopyKind::mute_group, model().mute_group_base(), model().mute_group_stride(), source,
+                         target);
 }
 
 net::awaitable<void> ZuvennMixer::copy_phantom_group(std::int64_t source, std::int64_t target) {
   require_pair(source, target, PHANTOM_GROUP_COUNT, "phantom groups");
   if (model().is_32()) throw ValueError("phantom-group map is not confirmed for VT32");
-  co_await copy_block(*this, copy_set(CopyKind::phantom_group, model()),
-                      PHANTOM_GROUP_BASE + static_cast<int>(source - 1) * PHANTOM_GROUP_STRIDE,
-                      PHANTOM_GROUP_BASE + static_cast<int>(target - 1) * PHANTOM_GROUP_STRIDE);
+  co_await copy_numbered(*this, CopyKind::phantom_group, PHANTOM_GROUP_BASE, PHANTOM_GROUP_STRIDE, source, target);
 }
 
 }  // namespace qelvo::console

@@ -18,7 +18,7 @@ struct CopySetRow {
   CopySet set;
 };
 
-CopySetRow const COPY_SETS[] = {
+constexpr CopySetRow COPY_SETS[] = {
     {CopyKind::input, false, {COMMON_INPUT_COPY_OFFSETS, COMMON_LAYOUT.input_stride()}},
     {CopyKind::input, true, {VT32_INPUT_COPY_OFFSETS, WIDE_LAYOUT.input_stride()}},
     {CopyKind::output_bus, false, {OUTPUT_COPY_OFFSETS, AUX_BUS_STRIDE}},
