@@ -35,6 +35,7 @@ class MixerDca;
 class MixerMuteGroup;
 class MixerPhantomGroup;
 class MixerSignalGenerator;
+struct PairLink;
 
 // Time constants of the console link that tests shorten; the defaults are the real ones.
 struct ConsoleTiming {
@@ -151,6 +152,33 @@ class ZuvennMixer {
   MixerMuteGroup mute_group(std::int64_t number);
   MixerPhantomGroup phantom_group(std::int64_t number);
   MixerSignalGenerator signal_generator();
+
+  // Links, patching, record routes and colours (console/handles/): each a short read and one
+  // write; ValueErrors come before any traffic. Linking copies the pair's first strip or bus
+  // onto the second. The link operations answer the bit they changed, for whoever mirrors the
+  // console's link masks.
+  boost::asio::awaitable<void> set_object_color(std::int64_t object_index, std::int64_t color);
+  boost::asio::awaitable<bool> set_master_link(bool linked);
+  boost::asio::awaitable<PairLink> set_input_link(std::int64_t channel, bool linked);
+  boost::asio::awaitable<PairLink> set_aux_link(std::int64_t aux, bool linked);
+  boost::asio::awaitable<void> set_input_patch(std::int64_t logical, std::int64_t hardware);
+  boost::asio::awaitable<void> set_output_patch(std::int64_t logical, std::int64_t hardware);
+  boost::asio::awaitable<void> set_record_input_route(std::int64_t track, std::int64_t source);
+  boost::asio::awaitable<void> set_record_output_route(std::int64_t track, std::int64_t source);
+  // (record input routes, record output routes), recorder_channel_count words each.
+  boost::asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> get_record_routes();
+  boost::asio::awaitable<void> reset_record_routes();
+
+  // Copies between two objects of one kind (console/handles/): one read of the source's copy
+  // set, one multi-word write into the target. Source and target may be equal.
+  boost::asio::awaitable<void> copy_channel(std::int64_t source, std::int64_t target, bool include_phantom = false);
+  boost::asio::awaitable<void> copy_aux_bus(std::int64_t source, std::int64_t target);
+  boost::asio::awaitable<void> copy_fx_return(std::int64_t source, std::int64_t target);
+  boost::asio::awaitable<void> copy_master_bus(std::int64_t source, std::int64_t target);  // 1 main L, 2 main R
+  boost::asio::awaitable<void> copy_effect_processor(std::int64_t source, std::int64_t target);
+  boost::asio::awaitable<void> copy_dca(std::int64_t source, std::int64_t target);
+  boost::asio::awaitable<void> copy_mute_group(std::int64_t source, std::int64_t target);
+  boost::asio::awaitable<void> copy_phantom_group(std::int64_t source, std::int64_t target);
 
   // Internal state shared with the receiver task (defined in mixer_shared.hpp).
   struct Shared;

@@ -81,6 +81,13 @@ struct PhantomGroupOffset {
 };
 inline constexpr int PHANTOM_GROUP_CHANNELS_PER_WORD = 16;
 
+// Sections of the recorder block (MixerModel::recorder_section_base), recorder_channel_count
+// words each; word c - 1 of a section belongs to track or channel c. The 32-channel layout
+// keeps only the two route sections per track.
+struct RecorderSection {
+  enum Value : int { INPUT_ROUTES = 0, OUTPUT_ROUTES = 1, RECORD_LEVELS = 2, RETURN_LEVELS = 3, PLAY_SOURCES = 4 };
+};
+
 // Words of the signal generator from its mode word; the destinations are aux 1..n, main L, main R.
 struct GeneratorOffset {
   enum Value : int { MODE = 0, FREQUENCY = 1, LEVEL = 2, FIRST_DESTINATION = 3 };
