@@ -5,6 +5,7 @@
 #include "console/handles/handle_support.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/effect_algorithms.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -30,14 +31,11 @@ int MixerEffectProcessor::parameter_base() const {
 }
 
 long MixerEffectProcessor::encode_algorithm(AlgorithmNumber algorithm) const {
-  if (algorithm.value < 1 || algorithm.value > ALGORITHMS_PER_PROCESSOR) {
-    throw ValueError("effect algorithm must be between 1 and 16");
-  }
-  return static_cast<long>(algorithm.value) + ALGORITHMS_PER_PROCESSOR * (_number - 1);
+  return algorithm_word(_number, static_cast<long>(algorithm.value));
 }
 
 AlgorithmMember MixerEffectProcessor::decode_algorithm(std::int64_t raw) const {
-  std::int64_t const number = raw - ALGORITHMS_PER_PROCESSOR * (_number - 1);
+  std::int64_t const number = algorithm_number(_number, static_cast<long>(raw));
   if (number < 1 || number > ALGORITHMS_PER_PROCESSOR) {
     throw ValueError("raw FX" + std::to_string(_number) + " algorithm is outside its valid range");
   }
