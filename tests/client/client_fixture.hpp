@@ -17,6 +17,7 @@ namespace qelvo::testing {
 class ClientTest : public IoTest {
  protected:
   void start(std::string model = "vantrel16", Duration response_timeout = std::chrono::milliseconds(500)) {
+    stop();  // a test may start again, on another model
     console::sim::SimOptions options;
     options.model = std::move(model);
     sim = start_simulator(options);
@@ -30,8 +31,12 @@ class ClientTest : public IoTest {
     sim->wait_for_connections(1, std::chrono::seconds(2));
   }
 
-  void TearDown() override {
+  void TearDown() override { stop(); }
+
+  void stop() {
     if (mixer) run(mixer->close());
+    mixer.reset();
+    sim.reset();
   }
 
   // The receiver handles frames in arrival order: once the answer to this read is in,

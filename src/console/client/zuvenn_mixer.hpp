@@ -30,6 +30,11 @@ class MixerStereoInput;
 class MixerFxReturn;
 class MixerAuxBus;
 class MixerOutputBus;
+class MixerEffectProcessor;
+class MixerDca;
+class MixerMuteGroup;
+class MixerPhantomGroup;
+class MixerSignalGenerator;
 
 // Time constants of the console link that tests shorten; the defaults are the real ones.
 struct ConsoleTiming {
@@ -138,6 +143,14 @@ class ZuvennMixer {
   MixerFxReturn fx_return(std::int64_t number);
   MixerAuxBus aux_bus(std::int64_t number);
   MixerOutputBus master(std::string_view side);  // "L" or "R", either case
+  // Effect processors and groups (console/handles/): a ValueError for a number outside the
+  // model's range. Phantom groups are numbered 1 to 4 on every model; their use is refused on
+  // 32 channels, like every use of the signal generator.
+  MixerEffectProcessor effect(std::int64_t number);
+  MixerDca dca(std::int64_t number);
+  MixerMuteGroup mute_group(std::int64_t number);
+  MixerPhantomGroup phantom_group(std::int64_t number);
+  MixerSignalGenerator signal_generator();
 
   // Internal state shared with the receiver task (defined in mixer_shared.hpp).
   struct Shared;

@@ -68,6 +68,8 @@ long gate_decay_to_raw(double multiplier) {
   throw ValueError("gate decay must be one of 2, 4, 8, 16, or 32");
 }
 long gate_hold_to_raw(double milliseconds) { return static_cast<long>(_round_even(milliseconds)); }
+
+long tap_interval_to_raw(double milliseconds) { return static_cast<long>(_round_even(milliseconds / TAP_STEP_MS)); }
 double cut_percent(double percent) { return std::trunc(percent); }
 long eq_q_to_raw(double q) { return static_cast<long>(_round_even(q * 100.0)); }
 

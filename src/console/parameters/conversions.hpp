@@ -82,6 +82,9 @@ long low_pass_frequency_to_raw(std::optional<double> hz);
 // "gate decay must be one of 2, 4, 8, 16, or 32".
 long gate_decay_to_raw(double multiplier);
 long gate_hold_to_raw(double milliseconds);      // whole ms; a fraction rounds (ties to even)
+// Effect tap interval: steps of TAP_STEP_MS, rounded (ties to even).
+inline constexpr double TAP_STEP_MS = 5.0;
+long tap_interval_to_raw(double milliseconds);
 double cut_percent(double percent);              // record levels: whole percent, cut toward zero
 // Switches hold 1 for on; mute, phase and the recorder play source hold 0 for the active state.
 constexpr long switch_to_raw(bool on) { return on ? 1 : 0; }
