@@ -5,6 +5,7 @@
 
 #include "console/handles/mixer_buses.hpp"
 #include "console/handles/mixer_channel.hpp"
+#include "console/handles/mixer_dca.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "strip_commands_support.hpp"
 
@@ -44,16 +45,21 @@ TEST_F(StripCommandRules, write_the_raw_values_of_the_edge_cases) {
        {{{input_word(1, InputOffset::PAN), 125}}}},
       {R"({"type": "control", "entity": "aux", "index": 3, "action": "fader", "value": -99.95})",
        {{{bus_word(aux3, BusOffset::FADER), 0}}}},
+      {R"({"type": "control", "entity": "dca", "index": 2, "action": "fader", "value": -10})",
+       {{{layout.dca(2).parameter(1), 1100}}}},
+      {R"({"type": "control", "entity": "dca", "index": 2, "action": "enabled", "value": true})",
+       {{{layout.dca(2).parameter(0), 1}}}},
       {R"({"type": "master_pair", "action": "fader", "value": 0})",
        {{{bus_word(main_l, BusOffset::FADER), 1200}, {bus_word(main_r, BusOffset::FADER), 1200}}}},
       {R"({"type": "master_pair", "field": "fader", "value": -100})",
        {{{bus_word(main_l, BusOffset::FADER), 0}, {bus_word(main_r, BusOffset::FADER), 0}}}},
       {R"({"type": "master_pair", "action": "fader", "value": -119.95})",
        {{{bus_word(main_l, BusOffset::FADER), 0}, {bus_word(main_r, BusOffset::FADER), 0}}}},
-      {R"({"type": "master_pair", "action": "fader", "value": 0.05})",
-       {{{bus_word(main_l, BusOffset::FADER), 1200}, {bus_word(main_r, BusOffset::FADER), 1200}}}},
-      {R"({"type": "master_pair", "action": "fader", "value": 0.15})",
+      // Halves go to the even neighbour.
+      {R"({"type": "master_pair", "action": "fader", "value": 0.25})",
        {{{bus_word(main_l, BusOffset::FADER), 1202}, {bus_word(main_r, BusOffset::FADER), 1202}}}},
+      {R"({"type": "master_pair", "action": "fader", "value": 0.75})",
+       {{{bus_word(main_l, BusOffset::FADER), 1208}, {bus_word(main_r, BusOffset::FADER), 1208}}}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
@@ -105,6 +111,9 @@ TEST_F(StripCommandRules, act_on_the_linked_partner_too) {
            "_linked_partner": {"entity": "input", "index": 9}})",
        {{{input_word(1, InputOffset::FADER), 1100}}, {{input_word(2, InputOffset::FADER), 1100}}}},
   };
+  // The send words also hold the pre-fader flag, which a level write keeps: start from clear words.
+  sim->set_parameters({{static_cast<console::ParameterNumber>(input_word(3, InputOffset::AUX1)), 0},
+                       {static_cast<console::ParameterNumber>(input_word(4, InputOffset::AUX1)), 0}});
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(writes_of(parse(c.message)), c.frames);
@@ -172,8 +181,19 @@ TEST_F(StripCommandRules, refuse_with_the_exact_texts_and_write_nothing) {
       {R"({"type": "master_pair", "value": 0})", "Controle de link inválido"},
       {R"({"type": "master_pair", "action": "mute", "value": true})", "Controle de link inválido"},
       {R"({"type": "master_pair", "action": "fader", "value": 7000})", "value must fit in two bytes"},
-      {R"({"type": "control", "entity": "dca", "index": 1, "action": "fader", "value": 0})",
-       "Entidade desconhecida: dca"},
+      {R"({"type": "control", "entity": "dca", "index": 5, "action": "fader", "value": 0})",
+       "DCA must be between 1 and 4"},
+      {R"({"type": "control", "entity": "dca", "index": 1, "action": "mute", "value": true})",
+       "Controle não suportado para dca: mute"},
+      {R"({"type": "control", "entity": "dca", "index": 1, "action": "hpf", "value": 100})",
+       "Controle não suportado para dca: hpf"},
+      {R"({"type": "send", "entity": "dca", "index": 1, "bus": "AUX1", "value": 0})", "Envio não suportado para dca"},
+      {R"({"type": "send_pre", "entity": "dca", "index": 1, "bus": "AUX1", "value": true})",
+       "PRE/PÓS não suportado para esta fonte"},
+      {R"({"type": "dynamics", "entity": "dca", "section": "comp", "action": "on", "value": true})",
+       "Dinâmica não suportada: comp.on"},
+      {R"({"type": "eq", "entity": "dca", "band": 1, "action": "gain", "value": 1})", "EQ não suportado para dca"},
+      {R"({"type": "eq_preset", "entity": "dca", "bands": [{"gain": 1}, {}, {}, {}]})", "EQ não suportado para dca"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
@@ -241,6 +261,9 @@ std::vector<Base> const& variant_bases() {
     values.push_back(nullptr);
     return values;
   }();
+  // Raw words where 0 is a value of their own.
+  static Json const raw_words = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 99999, 1e300, "NaN", true, null])");
+  static Json const band_objects = Json::parse(R"(["texto", null, [1], true, "NaN", 1e300])");
   static Json const auxiliaries = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 99, 1e300, true])");
   static Json const buses = Json::parse(R"([{"a": 1}, null, 42, [1], "AUX99", "AUX-1", "AUX", "FX9", "LR", "NaN"])");
   static Json const bands = Json::parse(R"(["texto", {"a": 1}, null, 42, [1, 2, 3, 4], [{}, {}, {}]])");
@@ -255,7 +278,7 @@ std::vector<Base> const& variant_bases() {
       {R"({"type": "control", "entity": "input", "index": 3, "action": "hpf", "value": 100})",
        {{P("/value"), &BAD_INDICES}}},
       {R"({"type": "control", "entity": "input", "index": 3, "action": "hpf_filter_raw", "value": 1})",
-       {{P("/value"), &with_nulls}}},
+       {{P("/value"), &raw_words}}},
       {R"({"type": "send", "entity": "input", "index": 3, "bus": "AUX2", "value": -10})",
        {{P("/index"), &BAD_INDICES}, {P("/bus"), &buses}, {P("/value"), &BAD_NUMBERS}}},
       {R"({"type": "send_pre", "entity": "fx_return", "index": 1, "bus": "AUX2", "value": true})",
@@ -272,14 +295,21 @@ std::vector<Base> const& variant_bases() {
         {P("/value"), &BAD_NUMBERS}}},
       {R"({"type": "eq", "entity": "aux", "index": 3, "band": 9, "action": "gain", "value": 3})",
        {{P("/band"), &with_nulls}}},
-      {R"({"type": "eq_preset", "entity": "input", "index": 3, "hpf": 100, "lpf": 8000,
-           "bands": [{"gain": 1}, {}, {}, {}]})",
-       {{P("/index"), &BAD_INDICES}, {P("/hpf"), &BAD_INDICES}, {P("/lpf"), &BAD_INDICES}, {P("/bands"), &bands},
-        {P("/bands/0/gain"), &BAD_NUMBERS}, {P("/bands/0"), &BAD_NUMBERS}}},
+      // A preset writes field after field: each base puts its bad field first in line.
+      {R"({"type": "eq_preset", "entity": "input", "index": 3, "hpf": 100, "bands": [{}, {}, {}, {"q": 1}]})",
+       {{P("/index"), &BAD_INDICES}, {P("/hpf"), &BAD_INDICES}, {P("/bands"), &bands}, {P("/bands/3/q"), &BAD_SWITCHES}}},
+      {R"({"type": "eq_preset", "entity": "input", "index": 3, "lpf": 8000, "bands": [{}, {}, {}, {}]})",
+       {{P("/lpf"), &BAD_INDICES}}},
+      {R"({"type": "eq_preset", "entity": "input", "index": 3, "bands": [{"gain": 1}, {}, {}, {}]})",
+       {{P("/bands/0/gain"), &BAD_NUMBERS}, {P("/bands/0"), &band_objects}}},
       {R"({"type": "eq_preset", "entity": "aux", "index": 3, "bands": [{}, {}, {}, {}, {}, {}, {"kind": 1}]})",
-       {{P("/bands/6/kind"), &with_nulls}}},
+       {{P("/bands/6/kind"), &raw_words}}},
       {R"({"type": "master_pair", "action": "fader", "value": -10})",
        {{P("/action"), &BAD_TEXTS}, {P("/value"), &BAD_NUMBERS}}},
+      {R"({"type": "control", "entity": "dca", "index": 2, "action": "fader", "value": -10})",
+       {{P("/index"), &BAD_INDICES}, {P("/value"), &BAD_NUMBERS}}},
+      {R"({"type": "control", "entity": "dca", "index": 2, "action": "enabled", "value": true})",
+       {{P("/value"), &BAD_SWITCHES}}},
   };
   return bases;
 }
@@ -320,11 +350,10 @@ TEST_F(StripCommandRules, refuse_every_bad_field_and_keep_serving) {
   EXPECT_EQ(command(parse(R"({"type": "control", "entity": "input", "index": 3, "action": "gain", "value": 20})"))
                 .value("type", ""),
             "ack");
-  Json message = parse(R"({"type": "master_pair", "action": "fader", "value": -10, "request_id": "o"})");
-  send(*other, message);
-  auto const reply = receive(*other);
+  send(*other, parse(R"({"type": "master_pair", "action": "fader", "value": -10, "request_id": "o"})"));
+  auto const reply = of_type(*other, "ack");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->value("type", ""), "ack");
+  EXPECT_EQ(reply->value("request_id", ""), "o");
 }
 
 }  // namespace

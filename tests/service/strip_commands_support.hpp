@@ -25,6 +25,13 @@ class StripCommandHarness : public HubHarness {
     options.loops = false;  // only the commands' own traffic reaches the console
     start(options);
     client = open();
+    // The full read of a sync selects the console's model, as a front-end's first message does.
+    send(*client, Json{{"type", "sync"}});
+    ASSERT_TRUE(of_type(*client, "state", std::chrono::seconds(10)));
+    // The show's own links would add partners; each test sets the link masks it needs.
+    bridge->input_links = 0;
+    bridge->aux_links = 0;
+    bridge->master_link = false;
     settle();
   }
 

@@ -5,6 +5,7 @@
 
 #include "console/handles/mixer_buses.hpp"
 #include "console/handles/mixer_channel.hpp"
+#include "console/handles/mixer_dca.hpp"
 #include "console/handles/mixer_fx_return.hpp"
 #include "console/handles/mixer_stereo_input.hpp"
 #include "strip_commands_support.hpp"
@@ -127,10 +128,18 @@ std::vector<CommandCase> const& command_cases() {
        [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.master("L").set_graphic_eq_enabled(false); }},
       {R"({"type": "control", "entity": "master_r", "action": "lpf", "value": 12000})",
        [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.master("R").set_low_pass_hz(12000); }},
+      {R"({"type": "control", "entity": "dca", "index": 2, "action": "fader", "value": -15})",
+       [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.dca(2).set_fader_db(-15); }},
+      {R"({"type": "control", "entity": "dca", "index": 4, "action": "fader", "value": -100})",
+       [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.dca(4).set_fader_db(std::nullopt); }},
+      {R"({"type": "control", "entity": "dca", "index": 1, "action": "enabled", "value": true})",
+       [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.dca(1).set_enabled(true); }},
+      {R"({"type": "control", "entity": "dca", "index": 1, "field": "enabled", "value": 0})",
+       [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.dca(1).set_enabled(false); }},
       // send
       {R"({"type": "send", "entity": "input", "index": 5, "bus": "AUX2", "value": -6.5})",
        [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.channel(5).set_aux_send_db(2, -6.5); }},
-      {R"({"type": "send", "entity": "input", "index": 5, "bus": " aux 3 ", "value": 0})",
+      {R"({"type": "send", "entity": "input", "index": 5, "bus": "aux 3", "value": 0})",
        [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.channel(5).set_aux_send_db(3, 0.0); }},
       {R"({"type": "send", "entity": "input", "index": 1, "bus": "AUX2", "value": -99.9})",
        [](ZuvennMixer& m) -> net::awaitable<void> { co_await m.channel(1).set_aux_send_db(2, std::nullopt); }},

@@ -57,7 +57,8 @@ constexpr std::string_view USAGE =
     "  --rate <n>         paced moves per second (default 50)\n"
     "  --clients <n>      other sockets receiving meters (default 200)\n"
     "  --model <name>     simulated console model (default vantrel16)\n"
-    "  --console-host <a> loopback address for the simulated console (default 127.77.0.3)\n";
+    "  --console-host <a> loopback address for the simulated console (default 127.77.0.3)\n"
+    "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n";
 
 struct Options {
   long moves = 2000;
@@ -65,6 +66,7 @@ struct Options {
   long clients = 200;
   std::string model = "vantrel16";
   std::string console_host = "127.77.0.3";
+  long writes_per_turn = 0;  // 0: the service's default
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -259,6 +261,7 @@ int main(int argc, char** argv) {
     else if (arg == "--clients") ok = parse_long(value(), options.clients);
     else if (arg == "--model") options.model = value();
     else if (arg == "--console-host") options.console_host = value();
+    else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
     else ok = false;
     if (!ok) {
       std::cerr << USAGE;
@@ -281,6 +284,9 @@ int main(int argc, char** argv) {
     qelvo::service::ServiceOptions service_options;
     service_options.listen_address = "127.0.0.1";
     service_options.port = service_port;
+    if (options.writes_per_turn > 0) {
+      service_options.hub_timing.writes_per_turn = static_cast<std::size_t>(options.writes_per_turn);
+    }
     service = std::make_unique<qelvo::service::Service>(io.get_executor(), service_options);
     service->start();
   });

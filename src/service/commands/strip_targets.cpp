@@ -11,6 +11,7 @@ StripTarget get_entity(console::ZuvennMixer& mixer, std::string const& entity, l
   if (entity == "aux") return {entity, mixer.aux_bus(index)};
   if (entity == "master_l") return {entity, mixer.master("L")};
   if (entity == "master_r") return {entity, mixer.master("R")};
+  if (entity == "dca") return {entity, mixer.dca(index)};
   throw ValueError("Entidade desconhecida: " + entity);
 }
 

@@ -10,6 +10,7 @@
 #include "console/client/zuvenn_mixer.hpp"
 #include "console/handles/mixer_buses.hpp"
 #include "console/handles/mixer_channel.hpp"
+#include "console/handles/mixer_dca.hpp"
 #include "console/handles/mixer_fx_return.hpp"
 #include "console/handles/mixer_stereo_input.hpp"
 #include "errors.hpp"
@@ -19,7 +20,7 @@ namespace qelvo::service {
 
 // The strip a strip command acts on, as its handle.
 using StripHandle = std::variant<console::MixerChannel, console::MixerStereoInput, console::MixerFxReturn,
-                                 console::MixerAuxBus, console::MixerOutputBus>;
+                                 console::MixerAuxBus, console::MixerOutputBus, console::MixerDca>;
 
 struct StripTarget {
   std::string entity;  // the kind as messages name it

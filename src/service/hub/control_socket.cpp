@@ -192,7 +192,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
 };
 
 ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
-    : _hub(hub), _bridge(bridge), _settings(std::move(settings)) {}
+    : _hub(hub), _bridge(bridge), _settings(std::move(settings)), _pacer(hub.timing().writes_per_turn) {}
 
 ControlSocket::~ControlSocket() = default;
 

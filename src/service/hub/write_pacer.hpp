@@ -15,10 +15,8 @@ namespace qelvo::service {
 // command read during a broadcast waits for a few writes, not for the whole broadcast.
 class WritePacer {
  public:
-  // Writes started per turn.
-  static constexpr std::size_t DEFAULT_PER_TURN = 4;
-
-  explicit WritePacer(std::size_t per_turn = DEFAULT_PER_TURN);
+  // Starts at most `per_turn` writes per turn (at least one).
+  explicit WritePacer(std::size_t per_turn);
 
   // Runs `start` on `executor` in a later turn, after the starts requested before it.
   void request(boost::asio::any_io_executor const& executor, std::function<void()> start);
