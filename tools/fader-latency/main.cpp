@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
   qelvo::console::sim::SimConsole sim(sim_options);
   sim.start_in_thread();
   int const fader_word = sim.model().input_processing_base(sim.model().channel_numbers().front()) +
-                         qelvo::console::InputOffset::FADER;
+                         sim.model().input_processing_offset(qelvo::console::InputOffset::FADER);
 
   auto const stop_children = [&] {
     kill(server, SIGTERM);
@@ -326,12 +326,10 @@ int main(int argc, char** argv) {
         auto command = co_await connect(service_port, "/ws");
         Replies replies;
         replies.arrived.emplace(io);
-        long command_meters = 0;
         net::co_spawn(io, read_replies(*command, replies), net::detached);
         co_await command->async_write(net::buffer(std::string(R"({"type":"sync"})")), net::use_awaitable);
         co_await wait_until(replies, [&] { return replies.state; }, 10s);
         if (!replies.state) throw std::runtime_error("no state from the service");
-        (void)command_meters;
 
         std::vector<std::unique_ptr<Socket>> others;
         std::vector<long> meters(static_cast<std::size_t>(options.clients), 0);
