@@ -46,6 +46,37 @@ bool truthy_field(Json const& message, std::string_view name) {
   return found != message.end() && truthy(*found);
 }
 
+Json const& required_field(Json const& message, std::string_view name) {
+  auto const found = message.find(name);
+  if (found == message.end() || found->is_null()) throw ValueError("Campo " + std::string(name) + " é obrigatório");
+  return *found;
+}
+
+double number_field(Json const& message, std::string_view name) {
+  auto const& value = required_field(message, name);
+  if (!value.is_number()) throw ValueError("Campo " + std::string(name) + " deve ser um número");
+  return value.get<double>();
+}
+
+std::optional<double> number_or_null_field(Json const& message, std::string_view name) {
+  auto const found = message.find(name);
+  if (found != message.end() && found->is_null()) return std::nullopt;
+  return number_field(message, name);
+}
+
+long long required_integer_field(Json const& message, std::string_view name) {
+  required_field(message, name);
+  return integer_field(message, name, 0);
+}
+
+bool switch_field(Json const& message, std::string_view name) {
+  auto const& value = required_field(message, name);
+  if (!value.is_boolean() && !value.is_number()) {
+    throw ValueError("Campo " + std::string(name) + " deve ser verdadeiro ou falso");
+  }
+  return truthy(value);
+}
+
 std::optional<long long> bus_number(std::string_view upper_bus, std::string_view prefix) {
   if (!upper_bus.starts_with(prefix)) return std::nullopt;
   auto rest = upper_bus.substr(prefix.size());

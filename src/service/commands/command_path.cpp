@@ -11,6 +11,7 @@
 #include "errors.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
+#include "service/commands/strip_commands.hpp"
 #include "service/json/json_values.hpp"
 
 namespace qelvo::service {
@@ -86,7 +87,11 @@ void update_link_masks(MixerBridge& bridge, console::ZuvennMixer& mixer, Json co
 }  // namespace
 
 CommandTable& command_table() {
-  static CommandTable table;
+  static CommandTable table = [] {
+    CommandTable branches;
+    add_strip_commands(branches);
+    return branches;
+  }();
   return table;
 }
 

@@ -65,7 +65,7 @@ void Clients::broadcast(SharedText const& text) {
   // send() only queues, so nothing here waits on a socket and `_items` cannot change meanwhile.
   std::vector<ClientSocket*> failed;
   for (auto* socket : _items) {
-    if (!socket->send(text)) failed.push_back(socket);
+    if (!socket->send_in_turn(text)) failed.push_back(socket);
   }
   for (auto* socket : failed) remove(socket);
 }

@@ -30,6 +30,9 @@ class ClientSocket {
   // Queues one text message without waiting. False when the socket is gone, or when its queue
   // overflowed, in which case the socket is being dropped.
   virtual bool send(SharedText text) = 0;
+  // The same for a message that goes to many sockets: the socket may start writing it in a later
+  // turn of the loop, so that one broadcast never writes every socket in one step.
+  virtual bool send_in_turn(SharedText text) { return send(std::move(text)); }
 };
 
 // The hub of front-end sockets: the admitted sockets, broadcasting, the console's debounced

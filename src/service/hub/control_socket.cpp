@@ -52,22 +52,31 @@ struct ControlSocket::Admission {
 // has ended.
 class ControlSocket::Connection final : public ClientSocket, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, HubTiming const& timing)
+  Connection(tcp::socket socket, HubTiming const& timing, WritePacer& pacer)
       : ws(std::move(socket)),
         _timing(timing),
+        _pacer(pacer),
         _writer_idle(ws.get_executor()),
         _inbox_ready(ws.get_executor()),
         _inbox_space(ws.get_executor()) {}
 
+  // A reply to this socket goes out at once.
   bool send(SharedText text) override {
-    if (_dropped || _finishing) return false;
-    if (_outbox.size() >= _timing.send_queue_limit) {
-      logger(BACKEND_LOGGER)->warn("Cliente lento demais desconectado ({} mensagens pendentes)", _outbox.size());
-      drop();
-      return false;
-    }
-    _outbox.push_back(std::move(text));
+    if (!queue(std::move(text))) return false;
     if (!_writing) write_next();
+    return true;
+  }
+
+  // A broadcast's copy starts in this socket's turn (WritePacer), unless a write is under way.
+  bool send_in_turn(SharedText text) override {
+    if (!queue(std::move(text))) return false;
+    if (!_writing && !_turn_requested) {
+      _turn_requested = true;
+      _pacer.request(ws.get_executor(), [self = shared_from_this()] {
+        self->_turn_requested = false;
+        if (!self->_writing) self->write_next();
+      });
+    }
     return true;
   }
 
@@ -78,6 +87,8 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
     _finishing = true;
     _close_code = code;
     if (!code) _outbox.clear();
+    // A broadcast still waiting for its turn goes out now, ahead of the closing handshake.
+    if (!_writing && !_outbox.empty()) write_next();
     stop_reading();
     _writer_idle.notify();
   }
@@ -148,6 +159,17 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
     });
   }
 
+  bool queue(SharedText text) {
+    if (_dropped || _finishing) return false;
+    if (_outbox.size() >= _timing.send_queue_limit) {
+      logger(BACKEND_LOGGER)->warn("Cliente lento demais desconectado ({} mensagens pendentes)", _outbox.size());
+      drop();
+      return false;
+    }
+    _outbox.push_back(std::move(text));
+    return true;
+  }
+
   void stop_reading() {
     _reading_ended = true;
     _inbox_ready.notify();
@@ -155,9 +177,11 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
   }
 
   HubTiming const& _timing;
+  WritePacer& _pacer;
   std::deque<SharedText> _outbox;
   std::deque<Incoming> _inbox;
   bool _writing = false;
+  bool _turn_requested = false;  // a WritePacer turn is pending
   bool _finishing = false;
   bool _dropped = false;
   bool _reading_ended = false;
@@ -168,7 +192,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
 };
 
 ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
-    : _hub(hub), _bridge(bridge), _settings(std::move(settings)) {}
+    : _hub(hub), _bridge(bridge), _settings(std::move(settings)), _pacer(hub.timing().writes_per_turn) {}
 
 ControlSocket::~ControlSocket() = default;
 
@@ -184,7 +208,7 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
   using namespace net::experimental::awaitable_operators;
   auto& parts = upgrade.parts();
   HubTiming const& timing = _hub.timing();
-  auto const shared = std::make_shared<Connection>(parts.stream.release_socket(), timing);
+  auto const shared = std::make_shared<Connection>(parts.stream.release_socket(), timing, _pacer);
   Connection& connection = *shared;
   auto& ws = connection.ws;
   websocket::stream_base::timeout limits;

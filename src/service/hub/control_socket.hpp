@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "service/hub/clients.hpp"
+#include "service/hub/write_pacer.hpp"
 #include "service/http/websocket_upgrade.hpp"
 #include "service/storage/json_files.hpp"
 
@@ -67,6 +68,8 @@ class ControlSocket {
   MixerBridge& _bridge;
   ControlSocketSettings _settings;
   std::list<Connection*> _connections;
+  // Starts the broadcasts' writes a few sockets at a time (see WritePacer).
+  WritePacer _pacer;
 };
 
 }  // namespace qelvo::service

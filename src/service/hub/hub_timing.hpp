@@ -30,6 +30,8 @@ struct HubTiming {
   std::size_t send_queue_limit = 64;
   // Messages read ahead of the one being handled; the reader pauses beyond this.
   std::size_t receive_queue_limit = 32;
+  // Socket writes a broadcast starts per turn of the loop (see WritePacer).
+  std::size_t writes_per_turn = 4;
   int offline_failure_threshold = 4;
 };
 

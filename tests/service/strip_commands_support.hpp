@@ -1,0 +1,110 @@
+#pragma once
+// Strip commands sent over the control socket to a service in front of the console simulator,
+// and what the simulator received for them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/protocol/commands.hpp"
+#include "hub_harness.hpp"
+
+namespace qelvo::service::testing {
+
+using Pairs = console::ParameterPairs;
+using Frames = std::vector<Pairs>;
+using Direct = std::function<net::awaitable<void>(console::ZuvennMixer&)>;
+
+class StripCommandHarness : public HubHarness {
+ protected:
+  void start_on(std::string model) {
+    Options options;
+    options.model = std::move(model);
+    options.loops = false;  // only the commands' own traffic reaches the console
+    start(options);
+    client = open();
+    // The full read of a sync selects the console's model, as a front-end's first message does.
+    send(*client, Json{{"type", "sync"}});
+    ASSERT_TRUE(of_type(*client, "state", std::chrono::seconds(10)));
+    // The show's own links would add partners; each test sets the link masks it needs.
+    bridge->input_links = 0;
+    bridge->aux_links = 0;
+    bridge->master_link = false;
+    settle();
+  }
+
+  // Every write the console has received before the answer to a read sent now.
+  void settle() {
+    run(bridge->invoke<int>([](console::ZuvennMixer& mixer) -> net::awaitable<int> {
+      std::vector<std::int64_t> const probe(1, console::ACTIVE_SCENE_PARAMETER);
+      co_await mixer.read_parameter_values(probe);
+      co_return 0;
+    }));
+  }
+
+  Frames write_frames() {
+    settle();
+    Frames frames;
+    for (auto const& entry : sim->traffic()) {
+      if (entry.bytes.size() > 2 && entry.bytes[2] == console::command::WRITE) {
+        frames.push_back(console::parse_write_values(std::span<const std::uint8_t>(entry.bytes)));
+      }
+    }
+    return frames;
+  }
+
+  // Sends one command with a request id; its `ack` or `error`.
+  Json command(Json message) {
+    auto const id = "r" + std::to_string(++_requests);
+    message["request_id"] = id;
+    send(*client, message);
+    for (;;) {
+      auto reply = receive(*client);
+      if (!reply) return Json();
+      if (reply->value("request_id", "") == id) return *reply;
+    }
+  }
+
+  // The write frames of one command, sent from a clean record; the test fails unless it was acknowledged.
+  Frames writes_of(Json const& message) {
+    settle();
+    sim->clear_traffic();
+    auto const reply = command(message);
+    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+    return write_frames();
+  }
+
+  // The write frames of the same operation called on the handles directly.
+  Frames writes_of(Direct const& direct) {
+    settle();
+    sim->clear_traffic();
+    run(bridge->invoke<int>([&direct](console::ZuvennMixer& mixer) -> net::awaitable<int> {
+      co_await direct(mixer);
+      co_return 0;
+    }));
+    return write_frames();
+  }
+
+  // A refused command: the exact text, nothing written, and the socket and the console link still open.
+  void expect_refused(Json const& message, std::string const& text) {
+    settle();
+    sim->clear_traffic();
+    auto const connections = sim->accepted_connections();
+    auto const reply = command(message);
+    EXPECT_EQ(reply.value("type", ""), "error") << reply.dump();
+    EXPECT_EQ(reply.value("message", ""), text);
+    EXPECT_EQ(write_frames(), Frames{});
+    EXPECT_EQ(sim->accepted_connections(), connections) << "the console link was closed";
+  }
+
+  Json parse(std::string const& text) { return Json::parse(text); }
+
+  std::shared_ptr<qelvo::testing::WsTestClient> client;
+
+ private:
+  int _requests = 0;
+};
+
+}  // namespace qelvo::service::testing
