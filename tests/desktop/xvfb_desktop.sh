@@ -53,7 +53,9 @@ mkdir -p "$work/data" "$work/logs" "$work/runtime"
 chmod 700 "$work/runtime"
 export QELVO_MIXER_HOST=$sim_host QELVO_MIXER_PORT=$port QELVO_MIXER_DISCOVERY=configured \
        QELVO_MIXER_DATA_DIR="$work/data" QELVO_MIXER_LOG_DIR="$work/logs" QELVO_MIXER_RESOURCE_DIR="$resources" \
-       XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+       XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1 \
+       WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+       LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_gui.supp:print_suppressions=0"
 unset QELVO_MIXER_LOG_PATH QELVO_MIXER_HEADLESS_TEST QELVO_MIXER_EXPECTED_VERSION
 
 "$app" >"$work/app.out" 2>&1 &
