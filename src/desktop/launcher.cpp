@@ -19,9 +19,7 @@ namespace qelvo::desktop {
 
 namespace {
 
-void set_default(char const* name, std::string const& value) {
-  if (std::getenv(name) == nullptr) ::setenv(name, value.c_str(), 0);
-}
+void set_default(char const* name, std::string const& value) { ::setenv(name, value.c_str(), 0); }
 
 // The server asked to stop and waited for, at most `limit`.
 void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
@@ -35,6 +33,7 @@ void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
 
 void set_environment_defaults() {
   set_default("QELVO_MIXER_DESKTOP", "1");
+  // Resolving the path creates the log directory, so only when it is needed.
   if (std::getenv("QELVO_MIXER_LOG_PATH") == nullptr) set_default("QELVO_MIXER_LOG_PATH", application_log_path().string());
 }
 

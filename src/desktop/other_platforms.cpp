@@ -1,6 +1,7 @@
 #include "desktop/other_platforms.hpp"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "desktop/launcher_constants.hpp"
 
@@ -29,6 +30,13 @@ std::wstring widened(std::string const& text) {
   }
   return wide;
 }
+
+std::string mutex_name() {
+  auto const* configured = std::getenv("QELVO_MIXER_MUTEX_NAME");
+  return configured != nullptr ? configured : DEFAULT_MUTEX_NAME;
+}
+
+void set_windows_app_identity(Win32Api& api) { api.set_app_user_model_id(widened(APP_USER_MODEL_ID)); }
 
 bool acquire_windows_instance(Win32Api& api, std::string const& mutex_name) {
   auto const handle = api.create_mutex(widened(mutex_name));

@@ -29,6 +29,12 @@ inline constexpr std::uint32_t MB_ICON_INFORMATION = 0x40;
 // UTF-8 to UTF-16, as the wide Windows calls take it.
 std::wstring widened(std::string const& text);
 
+// QELVO_MIXER_MUTEX_NAME, else the per-session default.
+std::string mutex_name();
+
+// Groups the process's windows and taskbar entries under the application's own identifier.
+void set_windows_app_identity(Win32Api& api);
+
 // True when this process made the named mutex (the handle stays open for the process's life).
 bool acquire_windows_instance(Win32Api& api, std::string const& mutex_name);
 void focus_windows_instance(Win32Api& api);

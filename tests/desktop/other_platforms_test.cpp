@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/temp_env.hpp"
+
 namespace qelvo::desktop {
 namespace {
 
@@ -100,6 +102,18 @@ TEST(Win32Instance, MutexDecidesTheOnlyInstance) {
     EXPECT_EQ(acquire_windows_instance(api, "Local\\QelvoMixerDesktopApplication"), only) << handle << " " << error;
     EXPECT_EQ(api.calls.front(), L"CreateMutexW Local\\QelvoMixerDesktopApplication");
   }
+}
+
+TEST(Win32Instance, MutexNameAndIdentity) {
+  {
+    testing::ScopedEnv unset("QELVO_MIXER_MUTEX_NAME", std::nullopt);
+    EXPECT_EQ(mutex_name(), "Local\\QelvoMixerDesktopApplication");
+  }
+  testing::ScopedEnv named("QELVO_MIXER_MUTEX_NAME", "Local\\Other");
+  EXPECT_EQ(mutex_name(), "Local\\Other");
+  RecordingWin32 api;
+  set_windows_app_identity(api);
+  EXPECT_EQ(api.calls, std::vector<std::wstring>{L"AppUserModelID QelvoMixer.Desktop"});
 }
 
 TEST(Win32Instance, FocusRestoresTheWindowOrDoesNothing) {
