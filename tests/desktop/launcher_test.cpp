@@ -99,7 +99,12 @@ TEST_F(LauncherTest, SecondInstanceOnlyFocusesTheFirst) {
 TEST_F(LauncherTest, WindowCloseHidesAndEncerrarEndsEverything) {
   testing::write(dir / "data" / "window.json", R"({"width": 800, "height": "5000", "zoom": 2})");
   bool served_while_hidden = false;
-  auto gui = std::make_unique<testing::ScriptedGui>([&](testing::FakeWindow& window, testing::FakeTray& tray) {
+  // The toolkit goes with the launcher's end, so what is checked afterwards is copied here.
+  WindowSpec window_spec;
+  TraySpec tray_spec;
+  platform.next_gui = std::make_unique<testing::ScriptedGui>([&](testing::FakeWindow& window, testing::FakeTray& tray) {
+    window_spec = window.spec;
+    tray_spec = tray.spec;
     EXPECT_TRUE(tray.running);
     EXPECT_FALSE(window.request_close());
     EXPECT_FALSE(window.visible);
@@ -108,18 +113,16 @@ TEST_F(LauncherTest, WindowCloseHidesAndEncerrarEndsEverything) {
     tray.spec.menu.at(3).action();  // "Encerrar"
     EXPECT_TRUE(window.destroyed);
   });
-  auto* scripted = gui.get();
-  platform.next_gui = std::move(gui);
 
   EXPECT_EQ(run_launcher(platform, options), 0);
 
-  auto const& spec = scripted->window->spec;
+  auto const& spec = window_spec;
   EXPECT_EQ(spec.title, "Qelvo Mixer");
   EXPECT_EQ(spec.url, "http://127.0.0.1:" + std::to_string(options.port) + "/?desktop=1");
   EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(std::int64_t{1024}, std::int64_t{2160}));
   EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(std::int64_t{1024}, std::int64_t{700}));
   EXPECT_TRUE(spec.maximized);
-  auto const& tray = scripted->tray->spec;
+  auto const& tray = tray_spec;
   EXPECT_EQ(tray.name, "qelvo-mixer");
   EXPECT_EQ(tray.tooltip, "Qelvo Mixer");
   EXPECT_EQ(tray.picture.width, 64);
