@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 20
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build fuzz-service bench run sim clean frontend frontend-test
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build fuzz-service bench run desktop sim clean frontend frontend-test
 
 all: build
 
@@ -57,6 +57,10 @@ bench: build
 
 run: build frontend
 	./scripts/run.sh
+
+# The desktop program (window and tray icon) against the simulator.
+desktop: build frontend
+	./scripts/desktop.sh
 
 clean:
 	rm -rf build build-asan build-fuzz build-fuzz-service

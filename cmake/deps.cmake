@@ -19,3 +19,13 @@ target_compile_definitions(asio_impl PUBLIC
     BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION
     BOOST_ASIO_NO_DEPRECATED)
 target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+# The desktop application: WebKitGTK window, Ayatana tray, cairo for the tray picture. Without
+# them the desktop targets are left out and the rest builds as before.
+if(NOT QELVO_FUZZ)
+  find_package(PkgConfig)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(QELVO_CAIRO IMPORTED_TARGET cairo)
+    pkg_check_modules(QELVO_DESKTOP_GUI IMPORTED_TARGET webkit2gtk-4.1 ayatana-appindicator3-0.1 gtk+-3.0)
+  endif()
+endif()

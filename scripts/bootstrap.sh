@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang ca-certificates
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev xvfb x11-apps
 )
 
 missing=()
