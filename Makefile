@@ -25,8 +25,8 @@ build-asan: bootstrap build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
 # Every test: unit and integration tests under the sanitizers, the front-end's tests, then a
-# short fuzz run.
-test: build-asan
+# short fuzz run. The front-end is built first, so the desktop window test shows the real page.
+test: build-asan frontend
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
