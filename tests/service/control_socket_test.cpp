@@ -137,30 +137,37 @@ TEST_F(ControlSocketTest, a_musician_may_only_send_from_its_sources_into_its_aux
   start({.loops = false});
   auto client = open("/ws?musico=1&id=ana&pin=1234");
   auto const refused = command_error(MUSICIAN_REFUSED);
+  // The next message that is not about the console link, which the first command opens.
+  auto const reply = [&] {
+    auto message = receive(*client);
+    while (message && (*message)["type"] == "connection_status") message = receive(*client);
+    return message;
+  };
   struct Case {
     char const* message;
-    Json reply;
+    std::vector<Json> replies;
     int revisions;
   };
   Case const cases[] = {
       // Permitted: it takes the command branch (and a revision) like any command.
       {R"({"type": "send", "entity": "input", "index": 5, "bus": "aux3", "value": -10})",
-       command_error("Comando desconhecido: send"), 1},
+       {Json{{"type", "ack"}, {"message", "Comando aplicado"}, {"control_revision", 1}}, Json{{"type", "refresh_hint"}}},
+       1},
       {R"({"type": "send", "entity": "input", "index": 5, "bus": "AUX4", "value": -10, "request_id": "r7"})",
-       with_request_id(refused, "r7"), 0},
-      {R"({"type": "send", "entity": "input", "index": 6, "bus": "AUX3", "value": -10, "request_id": 0})", refused, 0},
-      {R"({"type": "control", "entity": "input", "index": 5, "action": "fader", "value": 0})", refused, 0},
-      {R"({"type": "media_library_reload"})", refused, 0},
+       {with_request_id(refused, "r7")}, 0},
+      {R"({"type": "send", "entity": "input", "index": 6, "bus": "AUX3", "value": -10, "request_id": 0})", {refused}, 0},
+      {R"({"type": "control", "entity": "input", "index": 5, "action": "fader", "value": 0})", {refused}, 0},
+      {R"({"type": "media_library_reload"})", {refused}, 0},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
     auto const before = hub->control_revision();
     send_text(*client, c.message);
-    EXPECT_EQ(receive(*client), c.reply);
+    for (auto const& expected : c.replies) EXPECT_EQ(reply(), expected);
     EXPECT_EQ(hub->control_revision() - before, c.revisions);
   }
   send(*client, {{"type", "sync"}});
-  EXPECT_EQ(receive(*client).value()["type"], "state");
+  EXPECT_EQ(reply().value()["type"], "state");
 }
 
 TEST_F(ControlSocketTest, malformed_messages) {

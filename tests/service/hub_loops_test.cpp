@@ -95,15 +95,15 @@ TEST_F(HubLoopsTest, a_live_gesture_holds_the_state_back) {
   start({.now = clock.now_function()});
   auto client = watcher();
   Json move{{"type", "control"}, {"entity", "input"}, {"index", 1}, {"action", "fader"}, {"value", -10}, {"live", true}};
-  send(*client, move);  // refused for now, but it takes a revision and defers all the same
-  EXPECT_EQ(event(*client).value()["type"], "error");
+  send(*client, move);  // a live move: no refresh hint, and state broadcasts wait
+  EXPECT_EQ(event(*client).value()["type"], "ack");
   change(some_state_parameter());
   EXPECT_EQ(event(*client, 300ms), std::nullopt);
 
   clock.advance(300ms);
   move["final"] = true;
   send(*client, move);  // until max(+450 ms, +300 ms +250 ms)
-  EXPECT_EQ(event(*client).value()["type"], "error");
+  EXPECT_EQ(event(*client).value()["type"], "ack");
   clock.advance(200ms);
   EXPECT_EQ(event(*client, 300ms), std::nullopt);
   clock.advance(60ms);
