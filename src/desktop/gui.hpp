@@ -26,7 +26,7 @@ class WebWindow {
   virtual void on_closing(std::function<bool()> handler) = 0;
 };
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title;
   std::string url;
   std::int64_t width = 0;
@@ -42,7 +42,7 @@ struct TrayMenuItem {
   bool is_default = false;
 };
 
-struct TraySpec {
+struct TrayOptions {
   std::string name;
   std::string tooltip;
   RgbaImage picture;
@@ -69,8 +69,8 @@ class UrlOpener {
 class Gui {
  public:
   virtual ~Gui() = default;
-  virtual std::unique_ptr<WebWindow> create_window(WindowSpec const& spec) = 0;
-  virtual std::unique_ptr<TrayIcon> create_tray(TraySpec spec) = 0;
+  virtual std::unique_ptr<WebWindow> create_window(WindowOptions const& options) = 0;
+  virtual std::unique_ptr<TrayIcon> create_tray(TrayOptions options) = 0;
   // Runs on this thread until the last window is destroyed.
   virtual void run(std::optional<std::filesystem::path> const& window_icon) = 0;
   // Runs `task` on the GUI thread (menu actions may come from elsewhere).

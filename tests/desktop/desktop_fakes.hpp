@@ -33,7 +33,7 @@ class RecordingBrowser final : public desktop::UrlOpener {
 // A window that records what was done to it; destroy() asks the closing handler as a real one does.
 class FakeWindow final : public desktop::WebWindow {
  public:
-  explicit FakeWindow(desktop::WindowSpec spec = {}) : spec(std::move(spec)) {}
+  explicit FakeWindow(desktop::WindowOptions options = {}) : options(std::move(options)) {}
   void show() override { visible = true; }
   void hide() override { visible = false; }
   void destroy() override {
@@ -52,7 +52,7 @@ class FakeWindow final : public desktop::WebWindow {
     return true;
   }
 
-  desktop::WindowSpec spec;
+  desktop::WindowOptions options;
   std::function<bool()> closing;
   bool visible = false;
   bool destroyed = false;
@@ -62,10 +62,10 @@ class FakeWindow final : public desktop::WebWindow {
 
 class FakeTray final : public desktop::TrayIcon {
  public:
-  explicit FakeTray(desktop::TraySpec spec = {}) : spec(std::move(spec)) {}
+  explicit FakeTray(desktop::TrayOptions options = {}) : options(std::move(options)) {}
   void start() override { running = true; }
   void stop() override { running = false; }
-  desktop::TraySpec spec;
+  desktop::TrayOptions options;
   bool running = false;
 };
 
@@ -74,13 +74,13 @@ class ScriptedGui final : public desktop::Gui {
  public:
   using Script = std::function<void(FakeWindow&, FakeTray&)>;
   explicit ScriptedGui(Script script) : _script(std::move(script)) {}
-  std::unique_ptr<desktop::WebWindow> create_window(desktop::WindowSpec const& spec) override {
-    auto made = std::make_unique<FakeWindow>(spec);
+  std::unique_ptr<desktop::WebWindow> create_window(desktop::WindowOptions const& options) override {
+    auto made = std::make_unique<FakeWindow>(options);
     window = made.get();
     return made;
   }
-  std::unique_ptr<desktop::TrayIcon> create_tray(desktop::TraySpec spec) override {
-    auto made = std::make_unique<FakeTray>(std::move(spec));
+  std::unique_ptr<desktop::TrayIcon> create_tray(desktop::TrayOptions options) override {
+    auto made = std::make_unique<FakeTray>(std::move(options));
     tray = made.get();
     return made;
   }

@@ -100,29 +100,29 @@ TEST_F(LauncherTest, WindowCloseHidesAndEncerrarEndsEverything) {
   testing::write(dir / "data" / "window.json", R"({"width": 800, "height": "5000", "zoom": 2})");
   bool served_while_hidden = false;
   // The toolkit goes with the launcher's end, so what is checked afterwards is copied here.
-  WindowSpec window_spec;
-  TraySpec tray_spec;
+  WindowOptions window_options;
+  TrayOptions tray_options;
   platform.next_gui = std::make_unique<testing::ScriptedGui>([&](testing::FakeWindow& window, testing::FakeTray& tray) {
-    window_spec = window.spec;
-    tray_spec = tray.spec;
+    window_options = window.options;
+    tray_options = tray.options;
     EXPECT_TRUE(tray.running);
     EXPECT_FALSE(window.request_close());
     EXPECT_FALSE(window.visible);
     auto const health = fetch_local_json(options.port, "/api/health", 2s);
     served_while_hidden = health && (*health)["ok"] == Json(true);
-    tray.spec.menu.at(3).action();  // "Encerrar"
+    tray.options.menu.at(3).action();  // "Encerrar"
     EXPECT_TRUE(window.destroyed);
   });
 
   EXPECT_EQ(run_launcher(platform, options), 0);
 
-  auto const& spec = window_spec;
-  EXPECT_EQ(spec.title, "Qelvo Mixer");
-  EXPECT_EQ(spec.url, "http://127.0.0.1:" + std::to_string(options.port) + "/?desktop=1");
-  EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(std::int64_t{1024}, std::int64_t{2160}));
-  EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(std::int64_t{1024}, std::int64_t{700}));
-  EXPECT_TRUE(spec.maximized);
-  auto const& tray = tray_spec;
+  auto const& window = window_options;
+  EXPECT_EQ(window.title, "Qelvo Mixer");
+  EXPECT_EQ(window.url, "http://127.0.0.1:" + std::to_string(options.port) + "/?desktop=1");
+  EXPECT_EQ(std::make_pair(window.width, window.height), std::make_pair(std::int64_t{1024}, std::int64_t{2160}));
+  EXPECT_EQ(std::make_pair(window.min_width, window.min_height), std::make_pair(std::int64_t{1024}, std::int64_t{700}));
+  EXPECT_TRUE(window.maximized);
+  auto const& tray = tray_options;
   EXPECT_EQ(tray.name, "qelvo-mixer");
   EXPECT_EQ(tray.tooltip, "Qelvo Mixer");
   EXPECT_EQ(tray.picture.width, 64);

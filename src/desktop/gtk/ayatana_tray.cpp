@@ -20,15 +20,15 @@ std::filesystem::path picture_file(std::string const& name) {
 
 }  // namespace
 
-AyatanaTray::AyatanaTray(TraySpec spec) : _spec(std::move(spec)), _picture_file(picture_file(_spec.name)) {
-  if (!_spec.picture.write_png(_picture_file)) {
+AyatanaTray::AyatanaTray(TrayOptions options) : _options(std::move(options)), _picture_file(picture_file(_options.name)) {
+  if (!_options.picture.write_png(_picture_file)) {
     service::logger(service::DESKTOP_LOGGER)->warn("Não foi possível gravar o ícone da bandeja em {}", _picture_file.string());
   }
-  _indicator = app_indicator_new(_spec.name.c_str(), _picture_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_title(_indicator, _spec.tooltip.c_str());
+  _indicator = app_indicator_new(_options.name.c_str(), _picture_file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_title(_indicator, _options.tooltip.c_str());
   _menu = gtk_menu_new();
   g_object_ref_sink(_menu);
-  for (auto& item : _spec.menu) {
+  for (auto& item : _options.menu) {
     GtkWidget* widget = nullptr;
     if (item.label.empty()) {
       widget = gtk_separator_menu_item_new();

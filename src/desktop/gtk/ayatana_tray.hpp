@@ -13,13 +13,13 @@ namespace qelvo::desktop {
 // runtime directory, since indicators take icons by file.
 class AyatanaTray final : public TrayIcon {
  public:
-  explicit AyatanaTray(TraySpec spec);
+  explicit AyatanaTray(TrayOptions options);
   ~AyatanaTray() override;
   void start() override;
   void stop() override;
 
  private:
-  TraySpec _spec;
+  TrayOptions _options;
   std::filesystem::path _picture_file;
   AppIndicator* _indicator = nullptr;
   GtkWidget* _menu = nullptr;

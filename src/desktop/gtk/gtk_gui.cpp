@@ -15,19 +15,19 @@ int open_windows = 0;
 
 class GtkWebWindow final : public WebWindow {
  public:
-  explicit GtkWebWindow(WindowSpec const& spec) {
+  explicit GtkWebWindow(WindowOptions const& options) {
     _window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(_window);
-    gtk_window_set_title(GTK_WINDOW(_window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(_window), static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_title(GTK_WINDOW(_window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(_window), static_cast<int>(options.width), static_cast<int>(options.height));
     GdkGeometry hints{};
-    hints.min_width = static_cast<int>(spec.min_width);
-    hints.min_height = static_cast<int>(spec.min_height);
+    hints.min_width = static_cast<int>(options.min_width);
+    hints.min_height = static_cast<int>(options.min_height);
     gtk_window_set_geometry_hints(GTK_WINDOW(_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    if (spec.maximized) gtk_window_maximize(GTK_WINDOW(_window));
+    if (options.maximized) gtk_window_maximize(GTK_WINDOW(_window));
     auto* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(_window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options.url.c_str());
     g_signal_connect(_window, "delete-event", G_CALLBACK(&GtkWebWindow::on_delete), this);
     g_signal_connect(_window, "destroy", G_CALLBACK(&GtkWebWindow::on_destroy), this);
     ++open_windows;
@@ -86,13 +86,13 @@ class GtkWebWindow final : public WebWindow {
 
 }  // namespace
 
-std::unique_ptr<WebWindow> GtkGui::create_window(WindowSpec const& spec) {
-  auto window = std::make_unique<GtkWebWindow>(spec);
+std::unique_ptr<WebWindow> GtkGui::create_window(WindowOptions const& options) {
+  auto window = std::make_unique<GtkWebWindow>(options);
   _windows.push_back(window.get());
   return window;
 }
 
-std::unique_ptr<TrayIcon> GtkGui::create_tray(TraySpec spec) { return std::make_unique<AyatanaTray>(std::move(spec)); }
+std::unique_ptr<TrayIcon> GtkGui::create_tray(TrayOptions options) { return std::make_unique<AyatanaTray>(std::move(options)); }
 
 void GtkGui::run(std::optional<std::filesystem::path> const& window_icon) {
   for (auto* window : _windows) {

@@ -6,8 +6,8 @@ namespace qelvo::desktop {
 // WebKitGTK windows and the Ayatana tray on the GTK main loop. GTK must be initialised.
 class GtkGui final : public Gui {
  public:
-  std::unique_ptr<WebWindow> create_window(WindowSpec const& spec) override;
-  std::unique_ptr<TrayIcon> create_tray(TraySpec spec) override;
+  std::unique_ptr<WebWindow> create_window(WindowOptions const& options) override;
+  std::unique_ptr<TrayIcon> create_tray(TrayOptions options) override;
   void run(std::optional<std::filesystem::path> const& window_icon) override;
   void post(std::function<void()> task) override;
   void on_terminate(std::function<void()> handler) override;
