@@ -33,6 +33,7 @@
 #include "console/types.hpp"
 #include "sim_media.hpp"
 #include "traffic_record.hpp"
+#include "console/models/console_address.hpp"
 
 namespace boost::asio {
 class io_context;
@@ -47,7 +48,7 @@ struct SimTiming {
 struct SimOptions {
   std::string model = "vantrel16";  // any model key or label
   std::string host = "127.0.0.1";
-  std::uint16_t port = 8088;
+  std::uint16_t port = CONSOLE_PORT;
   std::uint32_t seed = 1;  // the show's small variations and the meter animation
   std::optional<std::string> identity_name;  // report this model name instead of the label
   SimTiming timing;

@@ -20,6 +20,7 @@
 #include "console/protocol/media_frames.hpp"
 #include "console/protocol/meters.hpp"
 #include "console/types.hpp"
+#include "console/models/console_address.hpp"
 
 namespace qelvo::console {
 
@@ -58,7 +59,7 @@ using TextFields = nlohmann::ordered_map<std::string, std::string>;
 class ZuvennMixer {
  public:
   // Refuses a response or connection time-out that is not greater than zero.
-  ZuvennMixer(boost::asio::any_io_executor executor, std::string host = "192.168.100.3", int port = 8088,
+  ZuvennMixer(boost::asio::any_io_executor executor, std::string host = DEFAULT_CONSOLE_HOST, int port = CONSOLE_PORT,
               ConsoleTiming timing = {}, NowFunction now = steady_now());
   ~ZuvennMixer();
   ZuvennMixer(ZuvennMixer const&) = delete;

@@ -8,10 +8,11 @@
 #include "service/config/access_pin.hpp"
 #include "service/storage/json_files.hpp"
 #include "service/storage/paths.hpp"
+#include "console/models/console_address.hpp"
 
 namespace qelvo::service {
 
-inline constexpr char const* DEFAULT_MIXER_HOST = "192.168.100.3";
+inline constexpr char const* DEFAULT_MIXER_HOST = console::DEFAULT_CONSOLE_HOST;
 inline constexpr char const* CONFIG_FILE_NAME = "config.json";
 inline constexpr int CONFIG_SCHEMA_VERSION = 1;
 

@@ -17,7 +17,7 @@ net::awaitable<bool> _mixer_port_open(std::string host, Duration limit) {
   auto const value = ipv4_value(host);
   if (!value) co_return false;
   net::ip::tcp::socket socket(co_await net::this_coro::executor);
-  net::ip::tcp::endpoint const endpoint(net::ip::address_v4(*value), MIXER_PORT);
+  net::ip::tcp::endpoint const endpoint(net::ip::address_v4(*value), console::CONSOLE_PORT);
   bool open = false;
   try {
     auto [error] = co_await with_timeout(socket.async_connect(endpoint, as_result), limit);
@@ -33,7 +33,7 @@ net::awaitable<std::optional<Json>> _probe_mixer(std::string host, Duration conn
   console::ConsoleTiming timing;
   timing.response_timeout = identity_limit;
   timing.connection_timeout = connect_limit;
-  console::ZuvennMixer mixer(co_await net::this_coro::executor, host, MIXER_PORT, timing);
+  console::ZuvennMixer mixer(co_await net::this_coro::executor, host, console::CONSOLE_PORT, timing);
   std::optional<Json> found;
   try {
     // The client's own limit applies to the TCP connect and the handshake each; this bounds both.

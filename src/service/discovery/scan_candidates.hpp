@@ -10,9 +10,6 @@
 
 namespace qelvo::service {
 
-// The console port that discovery scans and probes.
-inline constexpr std::uint16_t MIXER_PORT = 8088;
-
 // The address as one number (a.b.c.d -> a<<24 | b<<16 | c<<8 | d); nothing for anything but a
 // dotted-quad IPv4 address without leading zeros.
 std::optional<std::uint32_t> ipv4_value(std::string_view text);

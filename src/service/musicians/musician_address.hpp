@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "console/models/console_address.hpp"
 
 namespace qelvo::service {
 
-inline constexpr std::uint16_t CONSOLE_PORT = 8088;
-
 // The local IPv4 address of a datagram socket connected to host:port (connecting sends nothing);
 // absent when `host` is not an IPv4 address or there is no route to it.
-std::optional<std::string> local_address_towards(std::string const& host, std::uint16_t port = CONSOLE_PORT);
+std::optional<std::string> local_address_towards(std::string const& host, std::uint16_t port = console::CONSOLE_PORT);
 
 // The machine's own host name resolved to IPv4 addresses, in the resolver's order; empty on failure.
 std::vector<std::string> own_host_addresses();
