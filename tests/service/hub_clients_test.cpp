@@ -128,5 +128,37 @@ TEST_F(ClientsTest, every_command_takes_a_revision_and_live_moves_defer_the_stat
   EXPECT_EQ(hub.control_revision(), 4);
 }
 
+TEST_F(ClientsTest, state_changes_reach_each_socket_in_the_form_it_can_take) {
+  RecordingSocket plain, holder, late, stale;
+  for (auto* socket : {&holder, &late, &stale}) socket->wants_patches = true;
+  auto const a = hub.admit(plain);
+  auto const b = hub.admit(holder);
+  hub.broadcast_state(Json{{"fader", 1}, {"mute", false}}, 4);
+  // Nobody holds a document yet: the patch sockets get it whole, with its version.
+  EXPECT_EQ(plain.texts.back(), R"({"type":"state_update","fader":1,"mute":false,"control_revision":4})");
+  EXPECT_EQ(holder.texts.back(), R"({"type":"state_update","fader":1,"mute":false,"control_revision":4,"version":1})");
+  EXPECT_EQ(holder.document_version, 1);
+
+  auto const c = hub.admit(late);    // joined without a document
+  auto const d = hub.admit(stale);   // holds another one
+  stale.document_version = 7;
+  hub.broadcast_state(Json{{"fader", 2}, {"mute", false}}, 5);
+  EXPECT_EQ(plain.texts.back(), R"({"type":"state_update","fader":2,"mute":false,"control_revision":5})");
+  EXPECT_EQ(holder.texts.back(),
+            R"({"type":"state_patch","control_revision":5,"from":1,"version":2,"ops":[{"op":"replace","path":"/fader","value":2}]})");
+  for (auto* socket : {&late, &stale}) {
+    EXPECT_EQ(socket->texts.back(), R"({"type":"state_update","fader":2,"mute":false,"control_revision":5,"version":2})");
+    EXPECT_EQ(socket->document_version, 2);
+  }
+  EXPECT_EQ(late.shared.back().get(), stale.shared.back().get());  // each form made once
+
+  hub.broadcast_state(Json{{"fader", 2}, {"mute", true}}, 6);
+  for (auto* socket : {&holder, &late, &stale}) {
+    EXPECT_EQ(socket->texts.back(),
+              R"({"type":"state_patch","control_revision":6,"from":2,"version":3,"ops":[{"op":"replace","path":"/mute","value":true}]})");
+  }
+  EXPECT_EQ(holder.shared.back().get(), stale.shared.back().get());
+}
+
 }  // namespace
 }  // namespace qelvo::service

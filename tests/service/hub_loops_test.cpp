@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "console/parameters/state_parameters.hpp"
 #include "hub_harness.hpp"
@@ -14,16 +16,26 @@ class HubLoopsTest : public testing::HubHarness {
  protected:
   // An admitted socket that has seen the console come online, synced (which selects the
   // console's model), and seen the broadcasts that follow settle.
-  std::shared_ptr<testing::WsTestClient> watcher() {
+  std::shared_ptr<testing::WsTestClient> watcher(Json const& sync = {{"type", "sync"}}) {
     auto client = open();
     // The state loop's first full read is the first success since the start.
     EXPECT_EQ(event(*client), (Json{{"type", "connection_status"}, {"connected", true}, {"message", ""}}));
-    send(*client, {{"type", "sync"}});
-    EXPECT_TRUE(of_type(*client, "state").has_value());
+    send(*client, sync);
+    last_state = of_type(*client, "state").value_or(Json());
     while (event(*client, 400ms)) {
     }
     return client;
   }
+
+  // The state document a message carries, without the members around it.
+  static Json document_of(Json message) {
+    for (auto const* key : {"type", "control_revision", "version", "object_names", "device", "scenes"}) {
+      message.erase(key);
+    }
+    return message;
+  }
+
+  Json last_state;  // the `state` the last watcher received
 
   // A state parameter other than the ones the signature leaves out.
   console::ParameterNumber some_state_parameter() {
@@ -174,6 +186,55 @@ TEST_F(HubLoopsTest, a_slow_meter_read_is_followed_by_a_full_period) {
   for (std::size_t at = 1; at < arrivals.size(); ++at) {
     EXPECT_GE(arrivals[at] - arrivals[at - 1], 110ms);  // 80 ms of reading, then 50 ms of rest
   }
+}
+
+TEST_F(HubLoopsTest, a_patch_turns_the_patch_sockets_document_into_everyone_elses) {
+  start({});
+  auto plain = watcher();
+  auto patched = watcher({{"type", "sync"}, {"patches", true}});
+  ASSERT_TRUE(last_state.contains("version"));
+  auto document = document_of(last_state);
+  auto version = last_state["version"];
+
+  // One parameter, then a scene recall that changes many.
+  for (auto const& act : std::vector<std::function<void()>>{[&] { change(some_state_parameter()); },
+                                                           [&] { sim->recall_scene(3); }}) {
+    act();
+    auto const update = event(*plain);
+    ASSERT_TRUE(update);
+    ASSERT_EQ((*update)["type"], "state_update");
+    EXPECT_FALSE(update->contains("version"));  // the sockets that did not ask see no change
+    auto const patch = event(*patched);
+    ASSERT_TRUE(patch);
+    ASSERT_EQ((*patch)["type"], "state_patch");
+    EXPECT_EQ((*patch)["control_revision"], (*update)["control_revision"]);
+    EXPECT_EQ((*patch)["from"], version);
+    EXPECT_GT((*patch)["version"], version);
+    document = document.patch((*patch)["ops"]);
+    EXPECT_EQ(document, document_of(*update));
+    version = (*patch)["version"];
+  }
+  EXPECT_EQ(document["active_scene"], 3);
+}
+
+TEST_F(HubLoopsTest, a_socket_that_syncs_between_changes_takes_patches_from_its_state) {
+  start({});
+  auto plain = watcher();
+  auto first = watcher({{"type", "sync"}, {"patches", true}});
+  change(some_state_parameter());
+  ASSERT_TRUE(of_type(*first, "state_patch"));
+  ASSERT_TRUE(of_type(*plain, "state_update"));
+
+  auto second = watcher({{"type", "sync"}, {"patches", true}});
+  auto const document = document_of(last_state);
+  change(some_state_parameter());
+  auto const update = of_type(*plain, "state_update");
+  auto const patch = of_type(*second, "state_patch");
+  auto const shared = of_type(*first, "state_patch");
+  ASSERT_TRUE(update && patch && shared);
+  EXPECT_EQ((*patch)["from"], last_state["version"]);
+  EXPECT_EQ(*shared, *patch);  // one patch for both: they hold the same document
+  EXPECT_EQ(document.patch((*patch)["ops"]), document_of(*update));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "service/logging/log_setup.hpp"
+#include "service/state/state_document.hpp"
 
 namespace qelvo::service {
 
@@ -66,6 +67,52 @@ void Clients::broadcast(SharedText const& text) {
   std::vector<ClientSocket*> failed;
   for (auto* socket : _items) {
     if (!socket->send_in_turn(text)) failed.push_back(socket);
+  }
+  for (auto* socket : failed) remove(socket);
+}
+
+void Clients::broadcast_state(Json document, std::int64_t revision) {
+  auto const from = _versions.version();
+  auto previous = _versions.advance(document);
+  auto const version = _versions.version();
+  auto message = typed_document("state_update", std::move(document));
+  message["control_revision"] = revision;
+
+  SharedText whole;            // for the sockets that did not ask for patches, as always
+  SharedText whole_versioned;  // for a patch socket that holds another document
+  SharedText patch;
+  auto const text_for = [&](ClientSocket const& socket) -> SharedText const& {
+    if (!socket.wants_patches) {
+      if (!whole) whole = serialise(message);
+      return whole;
+    }
+    if (previous && socket.document_version == from) {
+      if (!patch) {
+        Json step;
+        step["type"] = "state_patch";
+        step["control_revision"] = revision;
+        step["from"] = from;
+        step["version"] = version;
+        step["ops"] = Json::diff(*previous, *_versions.current());
+        patch = serialise(step);
+      }
+      return patch;
+    }
+    if (!whole_versioned) {
+      auto copy = message;
+      copy["version"] = version;
+      whole_versioned = serialise(copy);
+    }
+    return whole_versioned;
+  };
+
+  std::vector<ClientSocket*> failed;
+  for (auto* socket : _items) {
+    if (!socket->send_in_turn(text_for(*socket))) {
+      failed.push_back(socket);
+    } else if (socket->wants_patches) {
+      socket->document_version = version;
+    }
   }
   for (auto* socket : failed) remove(socket);
 }

@@ -14,6 +14,7 @@
 #include "console/parameters/state_parameters.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/hub/hub_timing.hpp"
+#include "service/hub/state_versions.hpp"
 #include "service/storage/json_files.hpp"
 
 namespace qelvo::service {
@@ -33,6 +34,11 @@ class ClientSocket {
   // The same for a message that goes to many sockets: the socket may start writing it in a later
   // turn of the loop, so that one broadcast never writes every socket in one step.
   virtual bool send_in_turn(SharedText text) { return send(std::move(text)); }
+
+  // Whether the front-end asked, in its last `sync`, for state changes as patches, and the
+  // version of the state document it holds (none before its first versioned document).
+  bool wants_patches = false;
+  std::optional<std::int64_t> document_version;
 };
 
 // The hub of front-end sockets: the admitted sockets, broadcasting, the console's debounced
@@ -74,6 +80,10 @@ class Clients {
   // Serialises once and queues the bytes on every admitted socket; drops those that refuse.
   void broadcast(Json const& message);
   void broadcast(SharedText const& text);
+  // A changed state document under `revision`: `state_update` for the sockets that did not ask
+  // for patches, and for those that did, a `state_patch` from the document they hold, or the
+  // whole `state_update` with its version when they hold another one. Each text is made once.
+  void broadcast_state(Json document, std::int64_t revision);
 
   void set_mixer_online(bool online, std::string message = {});
   void mixer_success();
@@ -118,9 +128,15 @@ class Clients {
   // are the caller's.
   boost::asio::awaitable<bool> state_turn();
 
-  // The `state` message under `revision`, from a full read this sync may take (see SharedRead).
-  boost::asio::awaitable<SharedText> shared_state_text(std::int64_t revision);
-  boost::asio::awaitable<SharedText> result_of(std::shared_ptr<SharedRead> read, std::int64_t revision);
+  // The `state` message under `revision`, from a full read this sync may take (see SharedRead);
+  // with the document's version when `versioned`.
+  struct StateText {
+    SharedText text;
+    std::int64_t version = 0;
+  };
+  boost::asio::awaitable<StateText> shared_state_text(std::int64_t revision, bool versioned);
+  boost::asio::awaitable<StateText> result_of(std::shared_ptr<SharedRead> read, std::int64_t revision,
+                                              bool versioned);
   boost::asio::awaitable<void> run_shared_read(std::shared_ptr<SharedRead> read);
 
   MixerBridge& _bridge;
@@ -135,6 +151,7 @@ class Clients {
   std::shared_ptr<SharedRead> _running_read;
   bool _running = false;
   std::optional<console::StateSignature> _last_control_signature;
+  StateVersions _versions;
   std::int64_t _control_revision = 0;
   Clock::time_point _state_defer_until{};
   bool _mixer_online = false;

@@ -302,6 +302,7 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
 
     bool alive = true;
     if (type == "sync") {
+      connection.wants_patches = truthy_field(message, "patches");
       alive = co_await _hub.sync(connection);
     } else if (profile && !permitted_send(*profile, message)) {
       alive = connection.send(serialise(error_message("command", MUSICIAN_REFUSED, message)));

@@ -90,9 +90,7 @@ net::awaitable<bool> Clients::state_turn() {
   auto const& model = _bridge.mixer().model();
   auto signature = console::state_signature(*values, model);
   if (!_last_control_signature || *_last_control_signature != signature) {
-    auto message = typed_document("state_update", decode_state(*values, model));
-    message["control_revision"] = revision;
-    broadcast(message);
+    broadcast_state(decode_state(*values, model), revision);
   }
   _last_control_signature = std::move(signature);
   co_return true;

@@ -15,6 +15,7 @@
 #include "service/commands/command_fields.hpp"
 #include "service/commands/command_path.hpp"
 #include "service/hub/clients.hpp"
+#include "service/state/state_document.hpp"
 #include "service/state/state_message.hpp"
 
 namespace qelvo::service {
@@ -28,25 +29,28 @@ namespace qelvo::service {
 struct Clients::SharedRead {
   explicit SharedRead(net::any_io_executor executor) : finished(std::move(executor)) {}
 
-  // The message under one control revision, serialised once for every sync that has it.
-  SharedText text_for(std::int64_t revision) {
-    auto& text = texts[revision];
+  // The message under one control revision, serialised once for every sync that has it; with
+  // the document's version for the syncs that asked for patches.
+  StateText text_for(std::int64_t revision, bool versioned) {
+    auto& text = texts[{revision, versioned}];
     if (!text) {
       auto copy = *message;
       copy["control_revision"] = revision;
+      if (versioned) copy["version"] = version;
       text = serialise(copy);
     }
-    return text;
+    return {text, version};
   }
 
   Event finished;
   bool done = false;
   std::optional<Json> message;  // without control_revision
+  std::int64_t version = 0;     // of its state document
   std::exception_ptr failure;
   bool cancelled = false;  // the hub is stopping
   std::uint64_t changes_at_start = 0;
   bool quiet = false;  // succeeded, and no change was seen while it ran
-  std::map<std::int64_t, SharedText> texts;
+  std::map<std::pair<std::int64_t, bool>, SharedText> texts;
 };
 
 namespace {
@@ -57,13 +61,13 @@ net::awaitable<void> until_done(std::shared_ptr<Clients::SharedRead> read) {
 
 }  // namespace
 
-net::awaitable<SharedText> Clients::shared_state_text(std::int64_t revision) {
+net::awaitable<Clients::StateText> Clients::shared_state_text(std::int64_t revision, bool versioned) {
   if (auto const running = _running_read) {
     auto const queued = _queued_read;  // started after this sync arrived, whenever it starts
     co_await until_done(running);
     if (running->cancelled) std::rethrow_exception(running->failure);
-    if (running->quiet) co_return running->text_for(revision);
-    if (queued) co_return co_await result_of(queued, revision);
+    if (running->quiet) co_return running->text_for(revision, versioned);
+    if (queued) co_return co_await result_of(queued, revision, versioned);
   }
   auto read = _queued_read;
   if (!read) {
@@ -72,13 +76,14 @@ net::awaitable<SharedText> Clients::shared_state_text(std::int64_t revision) {
     // A task of its own, so a sync that gives up (its socket closed) ends no one else's read.
     _tasks.spawn("state-read", [this, read] { return run_shared_read(read); });
   }
-  co_return co_await result_of(read, revision);
+  co_return co_await result_of(read, revision, versioned);
 }
 
-net::awaitable<SharedText> Clients::result_of(std::shared_ptr<SharedRead> read, std::int64_t revision) {
+net::awaitable<Clients::StateText> Clients::result_of(std::shared_ptr<SharedRead> read, std::int64_t revision,
+                                                      bool versioned) {
   co_await until_done(read);
   if (read->failure) std::rethrow_exception(read->failure);
-  co_return read->text_for(revision);
+  co_return read->text_for(revision, versioned);
 }
 
 net::awaitable<void> Clients::run_shared_read(std::shared_ptr<SharedRead> read) {
@@ -89,7 +94,9 @@ net::awaitable<void> Clients::run_shared_read(std::shared_ptr<SharedRead> read) 
       read->changes_at_start = _bridge.mixer().changes_seen();
     };
     auto const state = co_await _bridge.console_state(std::move(started));
-    auto message = state_message(state);
+    auto document = decode_state(state.values, *state.model);
+    read->version = _versions.adopt(document);
+    auto message = state_message(state, std::move(document));
     refresh_link_masks(_bridge, message);
     read->message = std::move(message);
     read->quiet = _bridge.mixer().changes_seen() == read->changes_at_start;
@@ -108,8 +115,10 @@ net::awaitable<bool> Clients::sync(ClientSocket& socket) {
   std::string failure;
   bool read_cancelled = false;
   try {
-    auto text = co_await shared_state_text(revision);
-    if (!socket.send(std::move(text))) co_return false;
+    bool const versioned = socket.wants_patches;
+    auto answer = co_await shared_state_text(revision, versioned);
+    if (!socket.send(std::move(answer.text))) co_return false;
+    if (versioned) socket.document_version = answer.version;
     mixer_success();
     co_return true;
   } catch (boost::system::system_error const& error) {

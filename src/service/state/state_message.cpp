@@ -21,9 +21,9 @@ std::string field_or_missing(console::TextFields const& fields, std::string cons
 
 }  // namespace
 
-Message state_message(ConsoleState const& state) {
+Message state_message(ConsoleState const& state, Message document) {
   auto const& model = *state.model;
-  auto message = typed_document("state", decode_state(state.values, model));
+  auto message = typed_document("state", std::move(document));
 
   auto object_names = Message::object();
   for (auto const& [index, name] : state.object_names) object_names[std::to_string(index)] = name;
