@@ -54,6 +54,7 @@ constexpr std::string_view USAGE =
     "  --clients <n>     sockets to open (default 200)\n"
     "  --model <name>    simulated console model (default vantrel16)\n"
     "  --changes <n>     console changes per second, each a state update (default 2)\n"
+    "  --patches         each socket syncs asking for state patches (default: whole updates)\n"
     "  --console-host <a> loopback address for the simulated console (default 127.77.0.1)\n";
 
 struct Options {
@@ -61,6 +62,7 @@ struct Options {
   long clients = 200;
   std::string model = "vantrel16";
   long changes = 2;
+  bool patches = false;
   std::string console_host = "127.77.0.1";
 };
 
@@ -90,16 +92,19 @@ struct Tally {
   std::vector<double> meter_intervals_ms;
   Clock::time_point last_meter{};
   long state_updates = 0;
+  long state_patches = 0;
+  std::uint64_t state_bytes = 0;  // of the changes (updates and patches) seen while measuring
   bool dropped = false;
   bool open = false;
 };
 
 // Meter intervals count from *start on (time_point::max() until the measurement begins).
-net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, Clock::time_point const* start) {
+net::awaitable<void> run_socket(std::uint16_t port, bool patches, Tally& tally, Clock::time_point const* start) {
   websocket::stream<beast::tcp_stream> ws(co_await net::this_coro::executor);
   auto& stream = beast::get_lowest_layer(ws);
   co_await stream.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
   co_await ws.async_handshake("127.0.0.1:" + std::to_string(port), "/ws", net::use_awaitable);
+  if (patches) co_await ws.async_write(net::buffer(std::string_view(R"({"type":"sync","patches":true})")), net::use_awaitable);
   tally.open = true;
   beast::flat_buffer buffer;
   for (;;) {
@@ -118,6 +123,10 @@ net::awaitable<void> run_socket(std::uint16_t port, Tally& tally, Clock::time_po
       tally.last_meter = now;
     } else if (text.starts_with(R"({"type":"state_update")")) {
       ++tally.state_updates;
+      if (now >= *start) tally.state_bytes += size;
+    } else if (text.starts_with(R"({"type":"state_patch")")) {
+      ++tally.state_patches;
+      if (now >= *start) tally.state_bytes += size;
     }
     buffer.consume(size);
   }
@@ -134,6 +143,7 @@ int main(int argc, char** argv) {
     if (arg == "--seconds") ok = parse_long(value(), options.seconds);
     else if (arg == "--clients") ok = parse_long(value(), options.clients);
     else if (arg == "--changes") ok = parse_long(value(), options.changes);
+    else if (arg == "--patches") options.patches = true;
     else if (arg == "--model") options.model = value();
     else if (arg == "--console-host") options.console_host = value();
     else ok = false;
@@ -180,7 +190,7 @@ int main(int argc, char** argv) {
   std::vector<Tally> tallies(static_cast<std::size_t>(options.clients));
   Clock::time_point start = Clock::time_point::max();
   for (auto& tally : tallies) {
-    net::co_spawn(io, run_socket(port, tally, &start), net::detached);
+    net::co_spawn(io, run_socket(port, options.patches, tally, &start), net::detached);
   }
   // Console changes that the state loop turns into state updates.
   auto const parameters = qelvo::console::state_parameters(sim.model());
@@ -213,11 +223,14 @@ int main(int argc, char** argv) {
   changes.cancel();
 
   std::vector<double> intervals;
-  long dropped = 0, updates = 0;
+  long dropped = 0, updates = 0, patches = 0;
+  std::uint64_t state_bytes = 0;
   for (auto const& tally : tallies) {
     intervals.insert(intervals.end(), tally.meter_intervals_ms.begin(), tally.meter_intervals_ms.end());
     dropped += tally.dropped ? 1 : 0;
     updates += tally.state_updates;
+    patches += tally.state_patches;
+    state_bytes += tally.state_bytes;
   }
   double const median = percentile(intervals, 0.5);
   double const p99 = percentile(intervals, 0.99);
@@ -233,7 +246,9 @@ int main(int argc, char** argv) {
   std::printf("service CPU          %.2f %% of one core\n", 100.0 * cpu / wall);
   std::printf("service peak RSS     %.1f MiB\n", rss);
   std::printf("meter interval       median %.1f ms, p99 %.1f ms (%zu intervals)\n", median, p99, intervals.size());
-  std::printf("state updates seen   %ld\n", updates);
+  std::printf("state updates seen   %ld, patches %ld\n", updates, patches);
+  std::printf("state traffic        %.2f KB/s per socket\n",
+              static_cast<double>(state_bytes) / 1000.0 / wall / static_cast<double>(std::max(opened, 1L)));
   std::printf("sockets dropped      %ld\n", dropped);
   return 0;
 }

@@ -3,6 +3,7 @@ import { RevisionLedger } from './revision_ledger';
 import { stateValue, type StateDocument } from './strips';
 import { clearMeters, drawMeters } from './meter_canvas';
 import type { CommandMessage } from './messages';
+import { applyPatch, type PatchOperation } from './json_patch';
 
 export type LinkStatus = 'connecting' | 'connected' | 'offline' | 'reconnecting';
 
@@ -48,6 +49,9 @@ export class Mixer {
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
   private listeners = new Set<Listener>();
   private consoleOffline = false;
+  // The version of the state document this page holds: the service sends changes as patches
+  // from it.
+  private version: number | null = null;
 
   constructor(
     private readonly url: string,
@@ -107,7 +111,7 @@ export class Mixer {
   }
 
   sync(): void {
-    if (this.send({ type: 'sync' }) && !performance.getEntriesByName('qelvo-first-sync').length)
+    if (this.send({ type: 'sync', patches: true }) && !performance.getEntriesByName('qelvo-first-sync').length)
       performance.mark('qelvo-first-sync');
   }
 
@@ -192,6 +196,9 @@ export class Mixer {
         // service has not confirmed yet, and it carries no names.
         if (this.doc) this.applyState(message);
         break;
+      case 'state_patch':
+        this.applyPatchMessage(message);
+        break;
       case 'sync_retry':
         this.consoleOffline = Boolean(message.offline);
         if (this.consoleOffline) this.setOffline(message.message ?? '');
@@ -259,12 +266,30 @@ export class Mixer {
     if (text) this.notify(text);
   }
 
+  // A patch applies only to the document it was made from; anything else asks for the whole
+  // state again (the service sends a whole update itself when it knows the page holds another).
+  private applyPatchMessage(message: Record<string, any>): void {
+    if (!this.doc || this.version === null || message.from !== this.version) {
+      if (this.doc) this.sync();
+      return;
+    }
+    let next: Record<string, any>;
+    try {
+      next = applyPatch(this.doc as Record<string, any>, message.ops as PatchOperation[]);
+    } catch {
+      this.sync();
+      return;
+    }
+    this.applyState({ ...next, control_revision: message.control_revision, version: message.version });
+  }
+
   private applyState(message: Record<string, any>): void {
     if (this.syncTimer !== null) {
       clearTimeout(this.syncTimer);
       this.syncTimer = null;
     }
     const revision = typeof message.control_revision === 'number' ? message.control_revision : 0;
+    this.version = typeof message.version === 'number' ? message.version : null;
     this.doc = message;
     for (const key of Object.keys(this.overrides)) {
       if (this.ledger.accept(key, revision, stateValue(message, key))) delete this.overrides[key];

@@ -52,13 +52,27 @@ afterEach(() => {
 describe('control socket', () => {
   it('syncs on open and takes no update before its own state', async () => {
     const { mixer, socket } = await started(false);
-    expect(socket.sent).toEqual([{ type: 'sync' }]);
+    expect(socket.sent).toEqual([{ type: 'sync', patches: true }]);
     socket.receive({ ...STATE, type: 'state_update', inputs: [{ fader: 9 }] });
     expect(mixer.doc).toBeNull();
     socket.receive({ ...STATE, type: 'state' });
     expect(mixer.doc?.inputs[0].fader).toBe(-5);
     expect(mixer.names).toEqual({ '0': 'Bumbo' });
     expect(mixer.status).toBe('connected');
+  });
+
+  it('applies patches from the version it holds and syncs again on any other', async () => {
+    const { mixer, socket } = await started(false);
+    socket.receive({ ...STATE, type: 'state', version: 3 });
+    socket.receive({ type: 'state_patch', control_revision: 5, from: 3, version: 4, ops: [{ op: 'replace', path: '/inputs/1/fader', value: 7 }] });
+    expect(mixer.doc?.inputs[1].fader).toBe(7);
+    expect(mixer.doc?.control_revision).toBe(5);
+    expect(mixer.names).toEqual({ '0': 'Bumbo' });
+    // A whole update resets the version; a patch from another one is not applied.
+    socket.receive({ ...STATE, type: 'state_update', control_revision: 6, version: 9 });
+    socket.receive({ type: 'state_patch', control_revision: 7, from: 4, version: 5, ops: [{ op: 'replace', path: '/inputs/0/fader', value: 1 }] });
+    expect(mixer.doc?.inputs[0].fader).toBe(-5);
+    expect(socket.sent.at(-1)).toEqual({ type: 'sync', patches: true });
   });
 
   it('keeps the user value against an older state and puts it back on an error', async () => {
@@ -95,7 +109,7 @@ describe('control socket', () => {
     socket.receive({ type: 'auth_required' });
     expect(mixer.pinRequested).toBe(true);
     mixer.submitPin('1111');
-    expect(socket.sent).toEqual([{ type: 'auth', pin: '1111' }, { type: 'sync' }]);
+    expect(socket.sent).toEqual([{ type: 'auth', pin: '1111' }, { type: 'sync', patches: true }]);
     vi.useFakeTimers();
     socket.close(4401);
     expect(mixer.pinError).toBe('PIN incorreto. Tente novamente.');

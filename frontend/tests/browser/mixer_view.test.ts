@@ -69,11 +69,14 @@ describe('mixer view', () => {
     await expect(s.page.getByRole('status').first().textContent()).resolves.toContain('Mesa conectada');
   });
 
-  it('moves a fader when the console pushes a new value', async (ctx) => {
+  it('moves a fader when the console pushes a new value, through a state patch', async (ctx) => {
     const s = await start(ctx, 'vantrel16');
     await waitForStrips(s);
     await sim!.control(`push ${COMMON.inputBase(1) + COMMON.FADER} 1000`);
     await waitFor('the fader to follow the console', async () => (await faderDb(s.page, 'input:1')) === -20);
+    // The page asks for changes as patches, and this one came as a patch.
+    expect(s.log.sent.find((m) => m.type === 'sync')).toMatchObject({ patches: true });
+    expect(s.log.received.some((m) => m.type === 'state_patch')).toBe(true);
     await s.shot('pushed');
   });
 
