@@ -1,6 +1,9 @@
 if(QELVO_SANITIZE)
   # Coroutine lifetimes are where services break: every test build runs under ASan and UBSan.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Line tables are all a sanitizer report needs; full debug info made the test tree's compiles
+  # and links markedly slower.
+  add_compile_options(-g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QELVO_FUZZ)
