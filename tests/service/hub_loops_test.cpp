@@ -18,8 +18,12 @@ class HubLoopsTest : public testing::HubHarness {
   // console's model), and seen the broadcasts that follow settle.
   std::shared_ptr<testing::WsTestClient> watcher(Json const& sync = {{"type", "sync"}}) {
     auto client = open();
-    // The state loop's first full read is the first success since the start.
-    EXPECT_EQ(event(*client), (Json{{"type", "connection_status"}, {"connected", true}, {"message", ""}}));
+    // The state loop's first full read is the first success since the start; later sockets
+    // join a console already online.
+    if (!online_seen) {
+      EXPECT_EQ(event(*client), (Json{{"type", "connection_status"}, {"connected", true}, {"message", ""}}));
+      online_seen = true;
+    }
     send(*client, sync);
     last_state = of_type(*client, "state").value_or(Json());
     while (event(*client, 400ms)) {
@@ -36,6 +40,7 @@ class HubLoopsTest : public testing::HubHarness {
   }
 
   Json last_state;  // the `state` the last watcher received
+  bool online_seen = false;
 
   // A state parameter other than the ones the signature leaves out.
   console::ParameterNumber some_state_parameter() {
