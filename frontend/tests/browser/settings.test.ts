@@ -1,0 +1,165 @@
+// The engineer's settings: console discovery, access PIN, musicians and updates, against
+// the service and the simulator.
+import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
+import { readFileSync } from 'node:fs';
+import jsQR from 'jsqr';
+import { PNG } from 'pngjs';
+import type { Browser, Locator } from 'playwright-core';
+import { api, launchBrowser, openPage, Service, Simulator, waitFor, type Session } from './harness';
+
+let browser: Browser;
+let sims: Simulator[] = [];
+let service: Service | undefined;
+let session: Session | undefined;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await session?.shot('end');
+  await session?.context.close();
+  await service?.stop();
+  for (const sim of sims) await sim.stop();
+  sims = [];
+  session = service = undefined;
+});
+
+async function openSettings(ctx: TestContext, env: Record<string, string> = {}): Promise<Locator> {
+  const sim = await Simulator.start(ctx.task.name, 'vantrel16');
+  sims.push(sim);
+  service = await Service.start(sim.host, env);
+  session = await openPage(browser, ctx.task.name, `${service.url}/`);
+  await session.page.locator('[data-strip="input:1"]').waitFor();
+  await session.page.getByRole('button', { name: 'Configurações' }).click();
+  const settings = session.page.getByRole('dialog', { name: 'Configurações' });
+  await settings.getByRole('heading', { name: 'Atualizações' }).waitFor();
+  return settings;
+}
+
+// The next loopback address in the same /24 network.
+function neighbour(host: string): string {
+  const parts = host.split('.').map(Number);
+  parts[3] = (parts[3] % 250) + 1;
+  return parts.join('.');
+}
+
+describe('settings', () => {
+  it('lists the consoles found on two loopback addresses and switches to the one picked', async (ctx) => {
+    const settings = await openSettings(ctx, { QELVO_MIXER_DISCOVERY: 'configured' });
+    const first = sims[0].host;
+    const second = await Simulator.start(ctx.task.name, 'krovel20', neighbour(first));
+    sims.push(second);
+    await settings.getByRole('button', { name: 'Procurar mesas' }).click();
+    await settings.getByRole('progressbar', { name: 'Procurando mesas na rede…' }).waitFor();
+    await session!.shot('searching');
+    const found = settings.getByRole('list', { name: 'Mesas encontradas' });
+    await found.waitFor({ timeout: 30_000 });
+    await session!.shot('found');
+    const row = (host: string) => found.locator(`[data-host="${host}"]`);
+    await expect(row(first).textContent()).resolves.toContain('Vantrel 16');
+    await expect(row(first).textContent()).resolves.toContain('(atual)');
+    await expect(row(second.host).textContent()).resolves.toContain('Krovel 20');
+    await row(second.host).getByRole('button', { name: 'Usar esta mesa' }).click();
+    await settings.getByRole('status').filter({ hasText: `Mesa definida: ${second.host}` }).waitFor();
+    expect((await api(service!, 'GET', '/api/config')).mixer_host).toBe(second.host);
+    await expect(settings.getByTestId('current-host').textContent()).resolves.toBe(second.host);
+    // The mixer view behind follows the new console.
+    await settings.getByRole('button', { name: 'Fechar' }).click();
+    await waitFor('the Krovel 20 strips', async () => (await session!.page.locator('.model').textContent()) === 'Krovel 20');
+  }, 90_000);
+
+  it('sets, changes and removes the access PIN with the service messages', async (ctx) => {
+    const settings = await openSettings(ctx);
+    const section = settings.getByRole('region', { name: 'PIN de acesso' });
+    const outcome = (text: string) => section.getByText(text, { exact: true }).waitFor();
+    await section.getByLabel('Novo PIN').fill('123');
+    await section.getByRole('button', { name: 'Definir PIN' }).click();
+    await outcome('O PIN deve ter de 4 a 12 dígitos');
+    await section.getByLabel('Novo PIN').fill('4321');
+    await section.getByRole('button', { name: 'Definir PIN' }).click();
+    await outcome('PIN de acesso salvo.');
+    expect((await api(service!, 'GET', '/api/config')).auth_required).toBe(true);
+    // The session's PIN goes with the guarded requests.
+    await settings.getByRole('button', { name: 'Novo músico' }).click();
+    await settings.getByLabel('Nome').fill('Lia');
+    await settings.getByLabel('1 · Bumbo', { exact: true }).check();
+    await settings.getByRole('button', { name: 'Salvar músico' }).click();
+    await settings.getByText('Músico criado.', { exact: true }).waitFor();
+
+    await section.getByLabel('PIN atual').fill('0000');
+    await section.getByLabel('Novo PIN').fill('5678');
+    await section.getByRole('button', { name: 'Trocar PIN' }).click();
+    await outcome('PIN atual incorreto');
+    await section.getByLabel('PIN atual').fill('4321');
+    await section.getByRole('button', { name: 'Remover PIN' }).click();
+    await outcome('PIN de acesso removido.');
+    expect((await api(service!, 'GET', '/api/config')).auth_required).toBe(false);
+  }, 90_000);
+
+  it('exports, deletes after a confirmation and imports the musicians back', async (ctx) => {
+    const settings = await openSettings(ctx);
+    await api(service!, 'POST', '/api/musicos', { name: 'Eva', auxiliary: 3, sources: ['input:2', 'fx_return:1'] });
+    await session!.page.reload();
+    await session!.page.getByRole('button', { name: 'Configurações' }).click();
+    const list = settings.getByRole('list', { name: 'Perfis de músicos' });
+    await list.getByText('Eva').waitFor();
+
+    const [file] = await Promise.all([session!.page.waitForEvent('download'), settings.getByRole('button', { name: 'Exportar perfis' }).click()]);
+    expect(file.suggestedFilename()).toBe('qelvo-mixer-musicos.json');
+    const exported = readFileSync((await file.path())!, 'utf8');
+    expect(JSON.parse(exported)).toMatchObject({ format: 'qelvo-mixer-musicians', version: 1, profiles: [{ name: 'Eva', auxiliary: 3 }] });
+
+    await list.getByRole('button', { name: 'Excluir' }).click();
+    const confirm = session!.page.getByRole('alertdialog', { name: 'Excluir Eva?' });
+    await session!.shot('delete-confirm');
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toHaveLength(1);
+    await confirm.getByRole('button', { name: 'Excluir músico' }).click();
+    await list.getByText('Nenhum músico cadastrado.').waitFor();
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toEqual([]);
+
+    await settings.getByLabel('Importar perfis').setInputFiles({ name: 'perfis.json', mimeType: 'application/json', buffer: Buffer.from(exported) });
+    await settings.getByText('1 perfil importado.', { exact: true }).waitFor();
+    await list.getByText('Eva').waitFor();
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toMatchObject([{ name: 'Eva', sources: ['input:2', 'fx_return:1'] }]);
+  });
+
+  it('shows the service message when an imported file is refused', async (ctx) => {
+    const settings = await openSettings(ctx);
+    const cases = [
+      ['{"format": "outro", "version": 1, "profiles": []}', 'Arquivo de perfis incompatível com o Qelvo Mixer'],
+      ['perfis: Ana, Bia', 'O corpo da requisição deve ser um objeto JSON'],
+      ['{"format": "qelvo-mixer-musicians", "version": 1, "profiles": [{"name": "Ana"}, 7]}', 'Perfil 2 inválido'],
+    ];
+    for (const [content, message] of cases) {
+      await settings.getByLabel('Importar perfis').setInputFiles({ name: 'perfis.json', mimeType: 'application/json', buffer: Buffer.from(content) });
+      await settings.getByRole('alert').filter({ hasText: new RegExp(`^${message}$`) }).waitFor();
+    }
+    await session!.shot('import-refused');
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toEqual([]);
+  });
+
+  it("shows the musicians' address as a QR code that decodes to it", async (ctx) => {
+    const settings = await openSettings(ctx);
+    const { url } = await api(service!, 'GET', '/api/musicos/acesso');
+    const qr = settings.getByRole('img', { name: 'Código QR do endereço dos músicos' });
+    await qr.scrollIntoViewIfNeeded();
+    const picture = PNG.sync.read(await qr.screenshot());
+    expect(jsQR(new Uint8ClampedArray(picture.data), picture.width, picture.height)?.data).toBe(url);
+    await expect(settings.getByTestId('musician-url').textContent()).resolves.toBe(url);
+    expect(url).toMatch(new RegExp(`^http://127\\.[0-9.]+:${service!.port}/monitor$`));
+  });
+
+  it('shows the update status of a build without a release service', async (ctx) => {
+    const settings = await openSettings(ctx);
+    const section = settings.getByRole('region', { name: 'Atualizações' });
+    await expect(section.getByTestId('update-message').textContent()).resolves.toBe(
+      'Atualizações online não estão configuradas nesta compilação.',
+    );
+    await expect(section.textContent()).resolves.toContain('0.1.0-dev');
+    expect(await section.getByRole('button', { name: 'Verificar agora' }).isDisabled()).toBe(true);
+    expect(await section.getByRole('button', { name: 'Instalar' }).count()).toBe(0);
+  });
+});
