@@ -2,6 +2,8 @@
 // the service and the simulator.
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import { readFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import type { Browser, Locator } from 'playwright-core';
@@ -11,6 +13,7 @@ let browser: Browser;
 let sims: Simulator[] = [];
 let service: Service | undefined;
 let session: Session | undefined;
+let releases: Server | undefined;
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -24,6 +27,8 @@ afterEach(async () => {
   await service?.stop();
   for (const sim of sims) await sim.stop();
   sims = [];
+  releases?.close();
+  releases = undefined;
   session = service = undefined;
 });
 
@@ -37,6 +42,18 @@ async function openSettings(ctx: TestContext, env: Record<string, string> = {}):
   const settings = session.page.getByRole('dialog', { name: 'Configurações' });
   await settings.getByRole('heading', { name: 'Atualizações' }).waitFor();
   return settings;
+}
+
+// A release service on loopback that publishes one release; counts the checks it answers.
+async function releaseService(release: Record<string, unknown>): Promise<{ url: string; checks: () => number }> {
+  let checks = 0;
+  releases = createServer((request, response) => {
+    if (request.url?.startsWith('/api/v1/releases/latest?')) ++checks;
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    response.end(JSON.stringify({ data: release }));
+  });
+  await new Promise<void>((resolve) => releases!.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${(releases.address() as AddressInfo).port}`, checks: () => checks };
 }
 
 // The next loopback address in the same /24 network.
@@ -161,5 +178,30 @@ describe('settings', () => {
     await expect(section.textContent()).resolves.toContain('0.1.0-dev');
     expect(await section.getByRole('button', { name: 'Verificar agora' }).isDisabled()).toBe(true);
     expect(await section.getByRole('button', { name: 'Instalar' }).count()).toBe(0);
+  });
+
+  it('shows a published release, checks again on request and shows the install answer', async (ctx) => {
+    const remote = await releaseService({
+      version: '0.2.0',
+      title: 'Qelvo Mixer 0.2',
+      release_notes: 'Correções no monitor dos músicos.',
+      published_at: '2026-12-01T10:00:00+00:00',
+      file: { download_url: 'http://127.0.0.1:9/setup.exe', name: 'setup.exe', size_bytes: 2, sha256: 'ab'.repeat(32) },
+    });
+    const settings = await openSettings(ctx, { QELVO_MIXER_UPDATE_URL: remote.url });
+    const section = settings.getByRole('region', { name: 'Atualizações' });
+    const message = section.getByTestId('update-message');
+    await waitFor('the release', async () => (await message.textContent()) === 'Qelvo Mixer 0.2.0 está disponível.');
+    await expect(section.textContent()).resolves.toContain('Correções no monitor dos músicos.');
+    expect(remote.checks()).toBe(1);
+    await section.getByRole('button', { name: 'Verificar agora' }).click();
+    await waitFor('a forced check', () => remote.checks() === 2);
+
+    await section.getByRole('button', { name: 'Instalar' }).click();
+    const confirm = session!.page.getByRole('alertdialog', { name: 'Instalar a versão 0.2.0?' });
+    await session!.shot('install-confirm');
+    await confirm.getByRole('button', { name: 'Instalar agora' }).click();
+    // This machine's platform has no installer: the service's refusal is the answer shown.
+    await section.getByRole('alert').filter({ hasText: /^Atualização automática não é suportada em linux\.$/ }).waitFor();
   });
 });
