@@ -167,4 +167,35 @@ describe('monitor page', () => {
       expect(answer.headers()['content-type']).toBe(icon.type);
     }
   });
+
+  it("keeps the phone's screen on while the mix is open and forgets the musician on leaving", async (ctx) => {
+    await start(ctx);
+    await musician({ name: 'Gil', auxiliary: 4, sources: ['digital:1', 'fx_return:2'] });
+    const phone = await open(ctx.task.name, '/monitor');
+    // A stand-in for the browser's Screen Wake Lock that counts what the page asks of it.
+    await phone.page.addInitScript(() => {
+      const held = { requested: 0, released: 0 };
+      (window as unknown as { wakeLocks: typeof held }).wakeLocks = held;
+      Object.defineProperty(navigator, 'wakeLock', {
+        value: {
+          request: async () => {
+            held.requested += 1;
+            return { release: async () => void (held.released += 1) };
+          },
+        },
+      });
+    });
+    await phone.page.reload();
+    type Held = { requested: number; released: number };
+    const wakeLocks = () => phone.page.evaluate(() => ({ ...(window as unknown as { wakeLocks: Held }).wakeLocks }));
+    await phone.page.getByRole('button', { name: /^Gil/ }).click();
+    await phone.page.locator('[data-source="fx_return:2"]').waitFor();
+    expect(await phone.page.locator('[data-source]').count()).toBe(2);
+    await waitFor('the wake lock', async () => (await wakeLocks()).requested > 0);
+    expect(await wakeLocks()).toEqual({ requested: 1, released: 0 });
+    await phone.page.getByRole('button', { name: 'Sair' }).click();
+    await phone.page.getByRole('heading', { name: 'Quem é você?' }).waitFor();
+    expect(await wakeLocks()).toEqual({ requested: 1, released: 1 });
+    expect(await phone.page.evaluate(() => localStorage.length)).toBe(0);
+  });
 });
