@@ -239,6 +239,47 @@ export async function openPage(browser: Browser, testName: string, url: string, 
   return { context, page, log, shot };
 }
 
+// Everything one test started, ended after it: pages (each with a last screenshot), then
+// services, then simulators, then whatever else the test handed over.
+export class Stage {
+  private sessions: Session[] = [];
+  private services: Service[] = [];
+  private sims: Simulator[] = [];
+  private others: (() => unknown)[] = [];
+
+  async simulator(testName: string, model: string, host?: string): Promise<Simulator> {
+    const sim = await Simulator.start(testName, model, host);
+    this.sims.push(sim);
+    return sim;
+  }
+
+  async service(consoleHost: string, env: Record<string, string> = {}): Promise<Service> {
+    const service = await Service.start(consoleHost, env);
+    this.services.push(service);
+    return service;
+  }
+
+  async page(browser: Browser, testName: string, url: string, device: BrowserContextOptions = {}): Promise<Session> {
+    const session = await openPage(browser, testName, url, device);
+    this.sessions.push(session);
+    return session;
+  }
+
+  onEnd(end: () => unknown): void {
+    this.others.push(end);
+  }
+
+  async end(): Promise<void> {
+    for (const s of this.sessions.splice(0)) {
+      await s.shot('end');
+      await s.context.close();
+    }
+    for (const service of this.services.splice(0)) await service.stop();
+    for (const sim of this.sims.splice(0)) await sim.stop();
+    for (const end of this.others.splice(0)) await end();
+  }
+}
+
 // The console's parameter numbers the tests check, for the common layout.
 export const COMMON = {
   inputBase: (channel: number) => 66 + (channel - 1) * 62,

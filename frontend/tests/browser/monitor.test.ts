@@ -1,12 +1,12 @@
 // The musicians' monitor page on a phone-sized screen, against the service and the simulator.
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { api, COMMON, launchBrowser, openPage, PHONE, Service, Simulator, swipe, waitFor, type Session } from './harness';
+import { api, COMMON, launchBrowser, PHONE, Stage, swipe, waitFor, type Service, type Simulator, type Session } from './harness';
 
 let browser: Browser;
 let sim: Simulator | undefined;
 let service: Service | undefined;
-let sessions: Session[] = [];
+const stage = new Stage();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -14,27 +14,16 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-afterEach(async () => {
-  for (const s of sessions) {
-    await s.shot('end');
-    await s.context.close();
-  }
-  await service?.stop();
-  await sim?.stop();
-  sessions = [];
-  service = sim = undefined;
-});
+afterEach(() => stage.end());
 
 async function start(ctx: TestContext): Promise<Service> {
-  sim = await Simulator.start(ctx.task.name, 'vantrel16');
-  service = await Service.start(sim.host);
+  sim = await stage.simulator(ctx.task.name, 'vantrel16');
+  service = await stage.service(sim.host);
   return service;
 }
 
-async function open(name: string, path: string, phone = true): Promise<Session> {
-  const s = await openPage(browser, name, `${service!.url}${path}`, phone ? PHONE : {});
-  sessions.push(s);
-  return s;
+function open(name: string, path: string, phone = true): Promise<Session> {
+  return stage.page(browser, name, `${service!.url}${path}`, phone ? PHONE : {});
 }
 
 async function musician(fields: Record<string, unknown>): Promise<Record<string, any>> {

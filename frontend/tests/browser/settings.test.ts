@@ -7,13 +7,12 @@ import type { AddressInfo } from 'node:net';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import type { Browser, Locator } from 'playwright-core';
-import { api, launchBrowser, openPage, Service, Simulator, waitFor, type Session } from './harness';
+import { api, launchBrowser, Stage, waitFor, type Service, type Session, type Simulator } from './harness';
 
 let browser: Browser;
-let sims: Simulator[] = [];
 let service: Service | undefined;
 let session: Session | undefined;
-let releases: Server | undefined;
+const stage = new Stage();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -21,22 +20,14 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-afterEach(async () => {
-  await session?.shot('end');
-  await session?.context.close();
-  await service?.stop();
-  for (const sim of sims) await sim.stop();
-  sims = [];
-  releases?.close();
-  releases = undefined;
-  session = service = undefined;
-});
+afterEach(() => stage.end());
+
+let first: Simulator;
 
 async function openSettings(ctx: TestContext, env: Record<string, string> = {}): Promise<Locator> {
-  const sim = await Simulator.start(ctx.task.name, 'vantrel16');
-  sims.push(sim);
-  service = await Service.start(sim.host, env);
-  session = await openPage(browser, ctx.task.name, `${service.url}/`);
+  first = await stage.simulator(ctx.task.name, 'vantrel16');
+  service = await stage.service(first.host, env);
+  session = await stage.page(browser, ctx.task.name, `${service.url}/`);
   await session.page.locator('[data-strip="input:1"]').waitFor();
   await session.page.getByRole('button', { name: 'Configurações' }).click();
   const settings = session.page.getByRole('dialog', { name: 'Configurações' });
@@ -47,12 +38,13 @@ async function openSettings(ctx: TestContext, env: Record<string, string> = {}):
 // A release service on loopback that publishes one release; counts the checks it answers.
 async function releaseService(release: Record<string, unknown>): Promise<{ url: string; checks: () => number }> {
   let checks = 0;
-  releases = createServer((request, response) => {
+  const releases = createServer((request, response) => {
     if (request.url?.startsWith('/api/v1/releases/latest?')) ++checks;
     response.writeHead(200, { 'Content-Type': 'application/json' });
     response.end(JSON.stringify({ data: release }));
   });
-  await new Promise<void>((resolve) => releases!.listen(0, '127.0.0.1', resolve));
+  await new Promise<void>((resolve) => releases.listen(0, '127.0.0.1', resolve));
+  stage.onEnd(() => releases.close());
   return { url: `http://127.0.0.1:${(releases.address() as AddressInfo).port}`, checks: () => checks };
 }
 
@@ -66,9 +58,7 @@ function neighbour(host: string): string {
 describe('settings', () => {
   it('lists the consoles found on two loopback addresses and switches to the one picked', async (ctx) => {
     const settings = await openSettings(ctx, { QELVO_MIXER_DISCOVERY: 'configured' });
-    const first = sims[0].host;
-    const second = await Simulator.start(ctx.task.name, 'krovel20', neighbour(first));
-    sims.push(second);
+    const second = await stage.simulator(ctx.task.name, 'krovel20', neighbour(first.host));
     await settings.getByRole('button', { name: 'Procurar mesas' }).click();
     await settings.getByRole('progressbar', { name: 'Procurando mesas na rede…' }).waitFor();
     await session!.shot('searching');
@@ -76,8 +66,8 @@ describe('settings', () => {
     await found.waitFor({ timeout: 30_000 });
     await session!.shot('found');
     const row = (host: string) => found.locator(`[data-host="${host}"]`);
-    await expect(row(first).textContent()).resolves.toContain('Vantrel 16');
-    await expect(row(first).textContent()).resolves.toContain('(atual)');
+    await expect(row(first.host).textContent()).resolves.toContain('Vantrel 16');
+    await expect(row(first.host).textContent()).resolves.toContain('(atual)');
     await expect(row(second.host).textContent()).resolves.toContain('Krovel 20');
     await row(second.host).getByRole('button', { name: 'Usar esta mesa' }).click();
     await settings.getByRole('status').filter({ hasText: `Mesa definida: ${second.host}` }).waitFor();
