@@ -106,21 +106,36 @@ describe('settings', () => {
     expect((await api(service!, 'GET', '/api/config')).auth_required).toBe(false);
   }, 90_000);
 
-  it('exports, deletes after a confirmation and imports the musicians back', async (ctx) => {
+  it('edits, exports, deletes after a confirmation and imports the musicians back', async (ctx) => {
     const settings = await openSettings(ctx);
-    await api(service!, 'POST', '/api/musicos', { name: 'Eva', auxiliary: 3, sources: ['input:2', 'fx_return:1'] });
+    await api(service!, 'POST', '/api/musicos', { name: 'Eva', auxiliary: 3, sources: ['input:2', 'fx_return:1'], pin: '1234' });
     await session!.page.reload();
     await session!.page.getByRole('button', { name: 'Configurações' }).click();
     const list = settings.getByRole('list', { name: 'Perfis de músicos' });
     await list.getByText('Eva').waitFor();
 
+    await list.getByRole('button', { name: 'Editar' }).click();
+    const form = settings.getByRole('form', { name: 'Editar Eva' });
+    expect(await form.getByLabel('2 · Caixa', { exact: true }).isChecked()).toBe(true);
+    await form.getByLabel('Nome').fill('Eva Lima');
+    await form.getByLabel('Retorno').selectOption('4');
+    await form.getByLabel('2 · Caixa', { exact: true }).uncheck();
+    await form.getByLabel('Ativo').uncheck();
+    await form.getByRole('button', { name: 'Salvar músico' }).click();
+    await settings.getByText('Músico salvo.', { exact: true }).waitFor();
+    await list.getByText('desativado').waitFor();
+    // An empty PIN field keeps the PIN.
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toMatchObject([
+      { name: 'Eva Lima', auxiliary: 4, sources: ['fx_return:1'], enabled: false, has_pin: true },
+    ]);
+
     const [file] = await Promise.all([session!.page.waitForEvent('download'), settings.getByRole('button', { name: 'Exportar perfis' }).click()]);
     expect(file.suggestedFilename()).toBe('qelvo-mixer-musicos.json');
     const exported = readFileSync((await file.path())!, 'utf8');
-    expect(JSON.parse(exported)).toMatchObject({ format: 'qelvo-mixer-musicians', version: 1, profiles: [{ name: 'Eva', auxiliary: 3 }] });
+    expect(JSON.parse(exported)).toMatchObject({ format: 'qelvo-mixer-musicians', version: 1, profiles: [{ name: 'Eva Lima', auxiliary: 4 }] });
 
     await list.getByRole('button', { name: 'Excluir' }).click();
-    const confirm = session!.page.getByRole('alertdialog', { name: 'Excluir Eva?' });
+    const confirm = session!.page.getByRole('alertdialog', { name: 'Excluir Eva Lima?' });
     await session!.shot('delete-confirm');
     expect((await api(service!, 'GET', '/api/musicos')).profiles).toHaveLength(1);
     await confirm.getByRole('button', { name: 'Excluir músico' }).click();
@@ -129,8 +144,8 @@ describe('settings', () => {
 
     await settings.getByLabel('Importar perfis').setInputFiles({ name: 'perfis.json', mimeType: 'application/json', buffer: Buffer.from(exported) });
     await settings.getByText('1 perfil importado.', { exact: true }).waitFor();
-    await list.getByText('Eva').waitFor();
-    expect((await api(service!, 'GET', '/api/musicos')).profiles).toMatchObject([{ name: 'Eva', sources: ['input:2', 'fx_return:1'] }]);
+    await list.getByText('Eva Lima').waitFor();
+    expect((await api(service!, 'GET', '/api/musicos')).profiles).toMatchObject([{ name: 'Eva Lima', sources: ['fx_return:1'], has_pin: false }]);
   });
 
   it('shows the service message when an imported file is refused', async (ctx) => {
