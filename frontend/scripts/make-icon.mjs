@@ -1,9 +1,11 @@
-// Draws the app icon (the same picture as public/brand/icon.svg) as a 256 px PNG:
+// Draws the app icon (the same picture as public/brand/icon.svg) as a PNG, 256 px unless a
+// size is given:
 //   node scripts/make-icon.mjs public/brand/icon.png
+//   node scripts/make-icon.mjs public/brand/icon-512.png 512
 import { deflateSync } from 'node:zlib';
 import { writeFileSync } from 'node:fs';
 
-const SIZE = 256;
+const SIZE = Number(process.argv[3] ?? 256);
 const S = SIZE / 64;
 const pixels = Buffer.alloc(SIZE * SIZE * 4);
 

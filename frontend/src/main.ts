@@ -1,10 +1,7 @@
-import { mount } from 'svelte';
-import App from './App.svelte';
-import { Mixer } from './lib/mixer.svelte';
+// One page for two audiences: the musicians' phones load only the monitor's code, the
+// engineer's view only its own.
+import { isMonitorPath } from './lib/pages';
 import './app.css';
 
-const params = new URLSearchParams(location.search);
-const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
-const mixer = new Mixer(`${scheme}://${location.host}/ws`, '/api/config');
-mount(App, { target: document.getElementById('app')!, props: { mixer, desktop: params.get('desktop') === '1' } });
-mixer.start();
+if (isMonitorPath(location.pathname)) void import('./monitor/start');
+else void import('./mixer_start');

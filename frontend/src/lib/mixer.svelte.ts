@@ -52,14 +52,39 @@ export class Mixer {
   // The version of the state document this page holds: the service sends changes as patches
   // from it.
   private version: number | null = null;
+  private stopped = false;
 
+  // configUrl: where to ask whether an access PIN is configured; null for a musician's
+  // socket, admitted by the credentials in its address. onRefused: the service closed the
+  // socket for its credentials before any PIN was sent; without it the page tries again.
   constructor(
     private readonly url: string,
-    private readonly configUrl: string,
+    private readonly configUrl: string | null,
+    private readonly onRefused?: () => void,
   ) {}
 
   start(): void {
     void this.open();
+  }
+
+  // Ends the socket for good (a musician leaving the page's mix).
+  stop(): void {
+    this.stopped = true;
+    for (const timer of [this.reconnectTimer, this.syncTimer, this.refreshTimer]) if (timer !== null) clearTimeout(timer);
+    this.reconnectTimer = this.syncTimer = this.refreshTimer = null;
+    const socket = this.socket;
+    this.socket = null;
+    socket?.close();
+  }
+
+  // The access PIN this page was admitted with, for the settings' guarded requests.
+  get accessPin(): string | null {
+    return this.pin;
+  }
+
+  // A PIN changed in the settings: the next admission uses it.
+  rememberPin(pin: string | null): void {
+    this.pin = pin;
   }
 
   // Every message from the service, for parts of the page that wait for one reply.
@@ -118,6 +143,7 @@ export class Mixer {
   // With an access PIN the service waits for `auth` before anything else (a `sync` first
   // would close the socket), so ask whether one is configured before opening.
   private async pinConfigured(): Promise<boolean> {
+    if (this.configUrl === null) return false;
     try {
       const answer = await fetch(this.configUrl, { cache: 'no-store' });
       return Boolean((await answer.json()).auth_required);
@@ -128,6 +154,7 @@ export class Mixer {
 
   private async open(): Promise<void> {
     const needsPin = await this.pinConfigured();
+    if (this.stopped) return;
     const socket = new WebSocket(this.url);
     this.socket = socket;
     socket.onopen = () => {
@@ -157,6 +184,11 @@ export class Mixer {
     this.ledger.clear();
     this.overrides = {};
     clearMeters();
+    if (code === AUTH_REFUSED && !this.pinSent && this.onRefused) {
+      this.status = 'offline';
+      this.onRefused();
+      return;
+    }
     const wrongPin = code === AUTH_REFUSED && this.pinSent;
     if (wrongPin) {
       this.pin = null;

@@ -116,4 +116,48 @@ describe('control socket', () => {
     expect(mixer.status).toBe('reconnecting');
     vi.useRealTimers();
   });
+
+  it("admits a musician's socket without asking for the access PIN and stops when its credentials are refused", async () => {
+    const asked = vi.fn();
+    vi.stubGlobal('fetch', asked);
+    const refused = vi.fn();
+    const mixer = new Mixer('ws://test/ws?musico=1&id=a1&pin=2468', null, refused);
+    mixer.start();
+    await vi.waitFor(() => expect(FakeSocket.last).toBeDefined());
+    const socket = FakeSocket.last!;
+    socket.open();
+    expect(asked).not.toHaveBeenCalled();
+    expect(socket.sent).toEqual([{ type: 'sync', patches: true }]);
+    vi.useFakeTimers();
+    socket.close(4401);
+    vi.advanceTimersByTime(10_000);
+    vi.useRealTimers();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(refused).toHaveBeenCalledOnce();
+    expect(FakeSocket.last).toBe(socket);
+  });
+
+  it('opens no socket again once stopped', async () => {
+    const { mixer, socket } = await started(false);
+    vi.useFakeTimers();
+    mixer.stop();
+    socket.close(1006);
+    vi.advanceTimersByTime(10_000);
+    vi.useRealTimers();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(FakeSocket.last).toBe(socket);
+  });
+
+  it('keeps the access PIN it was admitted with, and a new one from the settings', async () => {
+    const { mixer, socket } = await started(true);
+    socket.receive({ type: 'auth_required' });
+    mixer.submitPin('1111');
+    expect(mixer.accessPin).toBe('1111');
+    mixer.rememberPin('2222');
+    socket.close(1006);
+    await vi.waitFor(() => expect(FakeSocket.last).not.toBe(socket), { timeout: 2000 });
+    FakeSocket.last!.open();
+    FakeSocket.last!.receive({ type: 'auth_required' });
+    expect(FakeSocket.last!.sent[0]).toEqual({ type: 'auth', pin: '2222' });
+  });
 });

@@ -8,7 +8,14 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page, type WebSocket as PageSocket } from 'playwright-core';
+import {
+  chromium,
+  type Browser,
+  type BrowserContext,
+  type BrowserContextOptions,
+  type Page,
+  type WebSocket as PageSocket,
+} from 'playwright-core';
 
 export const ROOT = fileURLToPath(new URL('../../..', import.meta.url));
 export const BIN_DIR = process.env.QELVO_BIN_DIR ?? path.join(ROOT, 'build-asan/bin');
@@ -62,9 +69,10 @@ export class Simulator {
     });
   }
 
-  static async start(name: string, model: string): Promise<Simulator> {
-    for (let attempt = 0; attempt < 5; ++attempt) {
-      const host = loopbackFor(name, attempt);
+  // On the given loopback address, else on one derived from the test's name.
+  static async start(name: string, model: string, givenHost?: string): Promise<Simulator> {
+    for (let attempt = 0; attempt < (givenHost ? 1 : 5); ++attempt) {
+      const host = givenHost ?? loopbackFor(name, attempt);
       const child = spawn(
         path.join(BIN_DIR, 'qelvo-console-sim'),
         ['--model', model, '--host', host, '--port', '8088', '--stdin-control', '--log-level', 'error'],
@@ -213,8 +221,11 @@ export interface Session {
   shot: (label: string) => Promise<void>;
 }
 
-export async function openPage(browser: Browser, testName: string, url: string): Promise<Session> {
-  const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+// A phone held upright: touch, a small screen, a high pixel density.
+export const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+
+export async function openPage(browser: Browser, testName: string, url: string, device: BrowserContextOptions = {}): Promise<Session> {
+  const context = await browser.newContext({ viewport: { width: 1600, height: 900 }, ...device });
   const page = await context.newPage();
   const log = new SocketLog(page);
   const folder = path.join(ARTIFACTS, testName.replace(/[^A-Za-z0-9._-]+/g, '_'));
@@ -226,6 +237,47 @@ export async function openPage(browser: Browser, testName: string, url: string):
   };
   await page.goto(url);
   return { context, page, log, shot };
+}
+
+// Everything one test started, ended after it: pages (each with a last screenshot), then
+// services, then simulators, then whatever else the test handed over.
+export class Stage {
+  private sessions: Session[] = [];
+  private services: Service[] = [];
+  private sims: Simulator[] = [];
+  private others: (() => unknown)[] = [];
+
+  async simulator(testName: string, model: string, host?: string): Promise<Simulator> {
+    const sim = await Simulator.start(testName, model, host);
+    this.sims.push(sim);
+    return sim;
+  }
+
+  async service(consoleHost: string, env: Record<string, string> = {}): Promise<Service> {
+    const service = await Service.start(consoleHost, env);
+    this.services.push(service);
+    return service;
+  }
+
+  async page(browser: Browser, testName: string, url: string, device: BrowserContextOptions = {}): Promise<Session> {
+    const session = await openPage(browser, testName, url, device);
+    this.sessions.push(session);
+    return session;
+  }
+
+  onEnd(end: () => unknown): void {
+    this.others.push(end);
+  }
+
+  async end(): Promise<void> {
+    for (const s of this.sessions.splice(0)) {
+      await s.shot('end');
+      await s.context.close();
+    }
+    for (const service of this.services.splice(0)) await service.stop();
+    for (const sim of this.sims.splice(0)) await sim.stop();
+    for (const end of this.others.splice(0)) await end();
+  }
 }
 
 // The console's parameter numbers the tests check, for the common layout.
@@ -255,4 +307,27 @@ export async function dragFader(page: Page, stripId: string, db: number): Promis
   await page.mouse.down();
   await page.mouse.move(x, y(db), { steps: 12 });
   await page.mouse.up();
+}
+
+// A finger's swipe from one point to another, as the phone's touch screen reports it.
+export async function swipe(page: Page, from: { x: number; y: number }, to: { x: number; y: number }, steps = 12): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const point = (t: number) => [{ x: from.x + (to.x - from.x) * t, y: from.y + (to.y - from.y) * t }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(0) });
+  for (let i = 1; i <= steps; ++i) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(i / steps) });
+    await sleep(16);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+// The service's JSON API, as the tests set things up beside the page.
+export async function api(service: Service, method: string, route: string, body?: unknown, pin?: string): Promise<Record<string, any>> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (pin) headers['X-Qelvo-Pin'] = pin;
+  const response = await fetch(`${service.url}${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${route} answered ${response.status}: ${JSON.stringify(answer)}`);
+  return answer;
 }

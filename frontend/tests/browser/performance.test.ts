@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import path from 'node:path';
 import type { Browser } from 'playwright-core';
-import { ARTIFACTS, launchBrowser, openPage, Service, Simulator, STATIC_DIR } from './harness';
+import { api, ARTIFACTS, launchBrowser, openPage, PHONE, Service, Simulator, STATIC_DIR, type Session } from './harness';
 
 const enforce = process.env.QELVO_PERF_BUDGETS === '1';
 const figures: Record<string, unknown> = { binaries: process.env.QELVO_BIN_DIR ?? 'build-asan/bin' };
@@ -22,6 +22,35 @@ afterAll(async () => {
   writeFileSync(path.join(ARTIFACTS, 'performance.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log('front-end figures', figures);
 });
+
+function gzippedAsset(name: string): number {
+  return gzipSync(readFileSync(path.join(STATIC_DIR, 'assets', name)), { level: 9 }).length;
+}
+
+// Opens the monitor on a phone and logs the musician in; the mix is on screen when it returns.
+async function monitorLogin(name: string, service: Service, musician: string, pin = ''): Promise<Session> {
+  const s = await openPage(browser, name, `${service.url}/monitor`, PHONE);
+  await s.page.locator('.names button').filter({ hasText: musician }).click();
+  if (pin) {
+    await s.page.getByLabel('PIN', { exact: true }).fill(pin);
+    await s.page.getByRole('button', { name: 'Entrar' }).click();
+  }
+  await s.page.locator('[data-source]').first().waitFor({ timeout: 60_000 });
+  return s;
+}
+
+const LOGIN_MARKS = ['qelvo-login-start', 'qelvo-login-answer', 'qelvo-first-sync', 'qelvo-first-state', 'qelvo-monitor-rendered'];
+
+async function loginMarks(s: Session): Promise<Record<string, number>> {
+  return s.page.evaluate(
+    (names) => Object.fromEntries(names.map((name) => [name, performance.getEntriesByName(name)[0]?.startTime ?? NaN])),
+    LOGIN_MARKS,
+  );
+}
+
+function since(marks: Record<string, number>, from: string, to: string): number {
+  return Math.round(marks[to] - marks[from]);
+}
 
 function percentile(values: number[], p: number): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -96,6 +125,63 @@ describe('front-end performance', () => {
         expect(figures.frames).toMatchObject({ late: 0 });
       }
       await s.context.close();
+    } finally {
+      await service.stop();
+      await sim.stop();
+    }
+  }, 180_000);
+
+  it("keeps the monitor page within 60 KB gzipped and renders a musician's mix soon after login", async (ctx) => {
+    const sim = await Simulator.start(ctx.task.name, 'vantrel16');
+    const service = await Service.start(sim.host);
+    try {
+      const sources = Array.from({ length: 8 }, (_, i) => `input:${i + 1}`);
+      await api(service, 'POST', '/api/musicos', { name: 'Ana', auxiliary: 2, sources, pin: '2468' });
+      await api(service, 'POST', '/api/musicos', { name: 'Bia', auxiliary: 3, sources });
+      // A first phone warms the service's console connection, as a running service has it.
+      const warm = await monitorLogin(`${ctx.task.name}-warm`, service, 'Bia');
+      await warm.context.close();
+
+      // Without a PIN, the page and the service's answer to `sync`; with one, the service
+      // also hashes the PIN at the login and again when it admits the socket.
+      const open = await monitorLogin(`${ctx.task.name}-no-pin`, service, 'Bia');
+      const withoutPin = await loginMarks(open);
+      await open.context.close();
+      figures.monitor_without_pin = {
+        login_request_ms: since(withoutPin, 'qelvo-login-start', 'qelvo-login-answer'),
+        login_to_first_render_ms: since(withoutPin, 'qelvo-login-answer', 'qelvo-monitor-rendered'),
+      };
+
+      const phone = await monitorLogin(ctx.task.name, service, 'Ana', '2468');
+      await phone.shot('mix');
+      const marks = await loginMarks(phone);
+      // Every script and style sheet the page fetched, lazy chunks included.
+      const files = await phone.page.evaluate(() => [
+        ...new Set(
+          performance
+            .getEntriesByType('resource')
+            .map((entry) => new URL(entry.name).pathname.match(/^\/assets\/(.+\.(?:js|css))$/)?.[1])
+            .filter((name): name is string => Boolean(name)),
+        ),
+      ]);
+      figures.monitor_files = files;
+      figures.monitor_gzipped_js_css_bytes = files.reduce((sum, f) => sum + gzippedAsset(f), 0);
+      figures.monitor_with_pin = {
+        login_request_ms: since(marks, 'qelvo-login-start', 'qelvo-login-answer'),
+        login_to_first_render_ms: since(marks, 'qelvo-login-answer', 'qelvo-monitor-rendered'),
+        login_to_socket_open_ms: since(marks, 'qelvo-login-answer', 'qelvo-first-sync'),
+        sync_to_state_ms: since(marks, 'qelvo-first-sync', 'qelvo-first-state'),
+        state_to_render_ms: since(marks, 'qelvo-first-state', 'qelvo-monitor-rendered'),
+      };
+      await phone.context.close();
+
+      expect(files.some((f) => f.startsWith('mixer_start'))).toBe(false);
+      expect(figures.monitor_gzipped_js_css_bytes).toBeLessThanOrEqual(60 * 1024);
+      expect(marks['qelvo-monitor-rendered']).toBeGreaterThan(marks['qelvo-login-answer']);
+      if (enforce) {
+        expect(since(marks, 'qelvo-login-answer', 'qelvo-monitor-rendered')).toBeLessThanOrEqual(300);
+        expect(since(withoutPin, 'qelvo-login-answer', 'qelvo-monitor-rendered')).toBeLessThanOrEqual(300);
+      }
     } finally {
       await service.stop();
       await sim.stop();

@@ -1,0 +1,30 @@
+// Saves a service answer as a file on the user's machine, under the name its
+// Content-Disposition gives.
+import { ACCESS_PIN_HEADER, NO_SERVICE } from '../lib/http';
+
+export function attachmentName(disposition: string | null, fallback: string): string {
+  const match = disposition?.match(/filename="?([^";]+)"?/i);
+  return match ? match[1] : fallback;
+}
+
+// The refusal's message, or nothing when the file was saved.
+export async function download(url: string, pin: string | null, fallbackName: string): Promise<string> {
+  let response: Response;
+  try {
+    response = await fetch(url, { headers: pin ? { [ACCESS_PIN_HEADER]: pin } : {}, cache: 'no-store' });
+  } catch {
+    return NO_SERVICE;
+  }
+  if (!response.ok) {
+    const body = await response.json().catch(() => null);
+    return typeof body?.error === 'string' ? body.error : `O serviço respondeu ${response.status}.`;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(await response.blob());
+  link.download = attachmentName(response.headers.get('Content-Disposition'), fallbackName);
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+  return '';
+}
