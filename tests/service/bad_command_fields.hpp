@@ -16,6 +16,12 @@ inline Json const BAD_NUMBERS = Json::parse(R"(["texto", {"a": 1}, null, [1], tr
 inline Json const BAD_SWITCHES = Json::parse(R"(["texto", {"a": 1}, null, [1], "NaN"])");
 inline Json const BAD_INDICES = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 0, 99999, 1e300, "NaN", true])");
 inline Json const BAD_TEXTS = Json::parse(R"([{"a": 1}, null, 42, [1]])");
+// For integers a command cannot do without.
+inline Json const BAD_REQUIRED_INDICES = [] {
+  Json values = BAD_INDICES;
+  values.push_back(nullptr);
+  return values;
+}();
 
 struct Field {
   Json::json_pointer at;

@@ -403,11 +403,6 @@ TEST_F(ConsoleCommandRules, hold_the_lan_settings_until_the_console_restarts) {
 }
 
 std::vector<Base> const& variant_bases() {
-  static Json const with_nulls = [] {
-    Json values = BAD_INDICES;
-    values.push_back(nullptr);
-    return values;
-  }();
   static Json const objects = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 64, 99999, 1e300, "NaN", true, null])");
   static Json const colours = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 13, 1e300, true, null])");
   static Json const names = Json::parse(R"([{"a": 1}, null, 42, [1], "12345678901234567890123456789012"])");
@@ -460,11 +455,11 @@ std::vector<Base> const& variant_bases() {
       {R"({"type": "generator", "action": "destination", "destination": "AUX3", "value": true})",
        {{P("/destination"), &destinations}}},
       {R"({"type": "patch", "entity": "input", "logical": 5, "hardware": 5})",
-       {{P("/entity"), &BAD_TEXTS}, {P("/logical"), &with_nulls}, {P("/hardware"), &with_nulls}}},
+       {{P("/entity"), &BAD_TEXTS}, {P("/logical"), &BAD_REQUIRED_INDICES}, {P("/hardware"), &BAD_REQUIRED_INDICES}}},
       {R"({"type": "patch", "entity": "output", "logical": 2, "hardware": 7})",
-       {{P("/logical"), &with_nulls}, {P("/hardware"), &with_nulls}}},
+       {{P("/logical"), &BAD_REQUIRED_INDICES}, {P("/hardware"), &BAD_REQUIRED_INDICES}}},
       {R"({"type": "route", "entity": "record_out", "index": 2, "value": 5})",
-       {{P("/entity"), &BAD_TEXTS}, {P("/index"), &BAD_INDICES}, {P("/value"), &with_nulls}}},
+       {{P("/entity"), &BAD_TEXTS}, {P("/index"), &BAD_INDICES}, {P("/value"), &BAD_REQUIRED_INDICES}}},
       {R"({"type": "scene", "action": "save", "index": 4})", {{P("/action"), &BAD_TEXTS}, {P("/index"), &BAD_INDICES}}},
       {R"({"type": "scene", "action": "rename", "index": 4, "value": "Ensaio"})", {{P("/value"), &names}}},
       {R"({"type": "network_lan", "dhcp": true, "ip": "10.0.0.2", "netmask": "255.0.0.0", "gateway": "10.0.0.1",

@@ -234,11 +234,6 @@ TEST_F(StripCommandRules, acknowledge_with_the_revision_and_hint_a_refresh_after
 }
 
 std::vector<Base> const& variant_bases() {
-  static Json const with_nulls = [] {
-    Json values = BAD_INDICES;
-    values.push_back(nullptr);
-    return values;
-  }();
   // Raw words where 0 is a value of their own.
   static Json const raw_words = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 99999, 1e300, "NaN", true, null])");
   static Json const band_objects = Json::parse(R"(["texto", null, [1], true, "NaN", 1e300])");
@@ -269,10 +264,10 @@ std::vector<Base> const& variant_bases() {
       {R"({"type": "dynamics", "entity": "digital", "section": "gate", "action": "on", "value": true})",
        {{P("/value"), &BAD_SWITCHES}}},
       {R"({"type": "eq", "entity": "input", "index": 3, "band": 2, "action": "gain", "value": 3})",
-       {{P("/index"), &BAD_INDICES}, {P("/band"), &with_nulls}, {P("/action"), &BAD_TEXTS},
+       {{P("/index"), &BAD_INDICES}, {P("/band"), &BAD_REQUIRED_INDICES}, {P("/action"), &BAD_TEXTS},
         {P("/value"), &BAD_NUMBERS}}},
       {R"({"type": "eq", "entity": "aux", "index": 3, "band": 9, "action": "gain", "value": 3})",
-       {{P("/band"), &with_nulls}}},
+       {{P("/band"), &BAD_REQUIRED_INDICES}}},
       // A preset writes field after field: each base puts its bad field first in line.
       {R"({"type": "eq_preset", "entity": "input", "index": 3, "hpf": 100, "bands": [{}, {}, {}, {"q": 1}]})",
        {{P("/index"), &BAD_INDICES}, {P("/hpf"), &BAD_INDICES}, {P("/bands"), &bands}, {P("/bands/3/q"), &BAD_SWITCHES}}},

@@ -83,10 +83,7 @@ class StripCommandHarness : public HubHarness {
 
   // The write frames of one command, sent from a clean record; the test fails unless it was acknowledged.
   Frames writes_of(Json const& message) {
-    settle();
-    sim->clear_traffic();
-    auto const reply = command(message);
-    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+    send_acknowledged(message);
     return write_frames();
   }
 
@@ -96,13 +93,10 @@ class StripCommandHarness : public HubHarness {
     return write_frames();
   }
 
-  // The messages of one command that the console received, from a clean record; the test fails
-  // unless it was acknowledged.
+  // The messages the console received for one command (acknowledged) or for the operation called
+  // directly, each from a clean record.
   Messages messages_of(Json const& message) {
-    settle();
-    sim->clear_traffic();
-    auto const reply = command(message);
-    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+    send_acknowledged(message);
     return console_messages();
   }
 
@@ -129,6 +123,13 @@ class StripCommandHarness : public HubHarness {
   std::shared_ptr<qelvo::testing::WsTestClient> client;
 
  private:
+  void send_acknowledged(Json const& message) {
+    settle();
+    sim->clear_traffic();
+    auto const reply = command(message);
+    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+  }
+
   void call_directly(Direct const& direct) {
     settle();
     sim->clear_traffic();
