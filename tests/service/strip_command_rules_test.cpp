@@ -7,7 +7,7 @@
 #include "console/handles/mixer_channel.hpp"
 #include "console/handles/mixer_dca.hpp"
 #include "console/parameters/block_offsets.hpp"
-#include "strip_commands_support.hpp"
+#include "bad_command_fields.hpp"
 
 namespace qelvo::service::testing {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using console::BusOffset;
 using console::InputOffset;
 
-class StripCommandRules : public StripCommandHarness {
+class StripCommandRules : public BadFieldHarness {
  protected:
   void SetUp() override {
     start_on("vantrel16");
@@ -233,34 +233,7 @@ TEST_F(StripCommandRules, acknowledge_with_the_revision_and_hint_a_refresh_after
   EXPECT_EQ(receive(*other, std::chrono::milliseconds(50)), std::nullopt);
 }
 
-// One bad value for one field of a valid command.
-struct Variant {
-  Json message;
-  std::string change;
-};
-
-// Bad values by what a field holds.
-Json const BAD_NUMBERS = Json::parse(R"(["texto", {"a": 1}, null, [1], true, "NaN", 1e300])");
-Json const BAD_SWITCHES = Json::parse(R"(["texto", {"a": 1}, null, [1], "NaN"])");
-Json const BAD_INDICES = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 0, 99999, 1e300, "NaN", true])");
-Json const BAD_TEXTS = Json::parse(R"([{"a": 1}, null, 42, [1]])");
-
-struct Field {
-  Json::json_pointer at;
-  Json const* bad;
-};
-
-struct Base {
-  char const* message;
-  std::vector<Field> fields;
-};
-
 std::vector<Base> const& variant_bases() {
-  static Json const with_nulls = [] {
-    Json values = BAD_INDICES;
-    values.push_back(nullptr);
-    return values;
-  }();
   // Raw words where 0 is a value of their own.
   static Json const raw_words = Json::parse(R"(["texto", {"a": 1}, [1], 2.5, -1, 99999, 1e300, "NaN", true, null])");
   static Json const band_objects = Json::parse(R"(["texto", null, [1], true, "NaN", 1e300])");
@@ -291,10 +264,10 @@ std::vector<Base> const& variant_bases() {
       {R"({"type": "dynamics", "entity": "digital", "section": "gate", "action": "on", "value": true})",
        {{P("/value"), &BAD_SWITCHES}}},
       {R"({"type": "eq", "entity": "input", "index": 3, "band": 2, "action": "gain", "value": 3})",
-       {{P("/index"), &BAD_INDICES}, {P("/band"), &with_nulls}, {P("/action"), &BAD_TEXTS},
+       {{P("/index"), &BAD_INDICES}, {P("/band"), &BAD_REQUIRED_INDICES}, {P("/action"), &BAD_TEXTS},
         {P("/value"), &BAD_NUMBERS}}},
       {R"({"type": "eq", "entity": "aux", "index": 3, "band": 9, "action": "gain", "value": 3})",
-       {{P("/band"), &with_nulls}}},
+       {{P("/band"), &BAD_REQUIRED_INDICES}}},
       // A preset writes field after field: each base puts its bad field first in line.
       {R"({"type": "eq_preset", "entity": "input", "index": 3, "hpf": 100, "bands": [{}, {}, {}, {"q": 1}]})",
        {{P("/index"), &BAD_INDICES}, {P("/hpf"), &BAD_INDICES}, {P("/bands"), &bands}, {P("/bands/3/q"), &BAD_SWITCHES}}},
@@ -314,46 +287,8 @@ std::vector<Base> const& variant_bases() {
   return bases;
 }
 
-std::vector<Variant> bad_variants() {
-  std::vector<Variant> variants;
-  for (auto const& base : variant_bases()) {
-    auto const valid = Json::parse(base.message);
-    for (auto const& field : base.fields) {
-      for (auto const& bad : *field.bad) {
-        Variant variant{valid, field.at.to_string() + " = " + bad.dump()};
-        variant.message[field.at] = bad;
-        variants.push_back(std::move(variant));
-      }
-    }
-  }
-  return variants;
-}
-
 TEST_F(StripCommandRules, refuse_every_bad_field_and_keep_serving) {
-  for (auto const& base : variant_bases()) {
-    // Each base is a good command, so each refusal below is its one bad field's doing.
-    EXPECT_EQ(command(parse(base.message)).value("type", ""), "ack") << base.message;
-  }
-  auto const connections = sim->accepted_connections();
-  for (auto const& variant : bad_variants()) {
-    SCOPED_TRACE(variant.message.dump() + " (" + variant.change + ")");
-    settle();
-    sim->clear_traffic();
-    auto const reply = command(variant.message);
-    EXPECT_EQ(reply.value("type", ""), "error") << reply.dump();
-    EXPECT_FALSE(reply.value("message", "").empty());
-    EXPECT_TRUE(reply.contains("request_id"));
-    EXPECT_EQ(write_frames(), Frames{});
-  }
-  EXPECT_EQ(sim->accepted_connections(), connections) << "the console link was closed";
-  auto const other = open();
-  EXPECT_EQ(command(parse(R"({"type": "control", "entity": "input", "index": 3, "action": "gain", "value": 20})"))
-                .value("type", ""),
-            "ack");
-  send(*other, parse(R"({"type": "master_pair", "action": "fader", "value": -10, "request_id": "o"})"));
-  auto const reply = of_type(*other, "ack");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->value("request_id", ""), "o");
+  refuse_every_bad_field_and_keep_serving(variant_bases());
 }
 
 }  // namespace

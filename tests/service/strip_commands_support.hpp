@@ -1,6 +1,6 @@
 #pragma once
-// Strip commands sent over the control socket to a service in front of the console simulator,
-// and what the simulator received for them.
+// Commands sent over the control socket to a service in front of the console simulator, and
+// what the simulator received for them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,13 +16,16 @@ namespace qelvo::service::testing {
 using Pairs = console::ParameterPairs;
 using Frames = std::vector<Pairs>;
 using Direct = std::function<net::awaitable<void>(console::ZuvennMixer&)>;
+// Whole messages as the console received them.
+using Messages = std::vector<console::Bytes>;
 
 class StripCommandHarness : public HubHarness {
  protected:
-  void start_on(std::string model) {
+  // `loops` off: only the commands' own traffic reaches the console.
+  void start_on(std::string model, bool loops = false) {
     Options options;
     options.model = std::move(model);
-    options.loops = false;  // only the commands' own traffic reaches the console
+    options.loops = loops;
     start(options);
     client = open();
     // The full read of a sync selects the console's model, as a front-end's first message does.
@@ -55,6 +58,17 @@ class StripCommandHarness : public HubHarness {
     return frames;
   }
 
+  // Everything the console has received but read requests (the reads of read-and-write
+  // operations and of settle() itself).
+  Messages console_messages() {
+    settle();
+    Messages messages;
+    for (auto const& entry : sim->traffic()) {
+      if (entry.bytes.size() > 2 && entry.bytes[2] != console::command::READ) messages.push_back(entry.bytes);
+    }
+    return messages;
+  }
+
   // Sends one command with a request id; its `ack` or `error`.
   Json command(Json message) {
     auto const id = "r" + std::to_string(++_requests);
@@ -69,25 +83,30 @@ class StripCommandHarness : public HubHarness {
 
   // The write frames of one command, sent from a clean record; the test fails unless it was acknowledged.
   Frames writes_of(Json const& message) {
-    settle();
-    sim->clear_traffic();
-    auto const reply = command(message);
-    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+    send_acknowledged(message);
     return write_frames();
   }
 
   // The write frames of the same operation called on the handles directly.
   Frames writes_of(Direct const& direct) {
-    settle();
-    sim->clear_traffic();
-    run(bridge->invoke<int>([&direct](console::ZuvennMixer& mixer) -> net::awaitable<int> {
-      co_await direct(mixer);
-      co_return 0;
-    }));
+    call_directly(direct);
     return write_frames();
   }
 
-  // A refused command: the exact text, nothing written, and the socket and the console link still open.
+  // The messages the console received for one command (acknowledged) or for the operation called
+  // directly, each from a clean record.
+  Messages messages_of(Json const& message) {
+    send_acknowledged(message);
+    return console_messages();
+  }
+
+  Messages messages_of(Direct const& direct) {
+    call_directly(direct);
+    return console_messages();
+  }
+
+  // A refused command: the exact text, nothing sent but reads, and the socket and the console
+  // link still open.
   void expect_refused(Json const& message, std::string const& text) {
     settle();
     sim->clear_traffic();
@@ -95,7 +114,7 @@ class StripCommandHarness : public HubHarness {
     auto const reply = command(message);
     EXPECT_EQ(reply.value("type", ""), "error") << reply.dump();
     EXPECT_EQ(reply.value("message", ""), text);
-    EXPECT_EQ(write_frames(), Frames{});
+    EXPECT_EQ(console_messages(), Messages{});
     EXPECT_EQ(sim->accepted_connections(), connections) << "the console link was closed";
   }
 
@@ -104,6 +123,22 @@ class StripCommandHarness : public HubHarness {
   std::shared_ptr<qelvo::testing::WsTestClient> client;
 
  private:
+  void send_acknowledged(Json const& message) {
+    settle();
+    sim->clear_traffic();
+    auto const reply = command(message);
+    EXPECT_EQ(reply.value("type", ""), "ack") << reply.dump();
+  }
+
+  void call_directly(Direct const& direct) {
+    settle();
+    sim->clear_traffic();
+    run(bridge->invoke<int>([&direct](console::ZuvennMixer& mixer) -> net::awaitable<int> {
+      co_await direct(mixer);
+      co_return 0;
+    }));
+  }
+
   int _requests = 0;
 };
 

@@ -77,6 +77,33 @@ bool switch_field(Json const& message, std::string_view name) {
   return truthy(value);
 }
 
+std::string string_field(Json const& message, std::string_view name) {
+  auto const found = message.find(name);
+  if (found == message.end() || found->is_null()) return {};
+  if (!found->is_string()) throw ValueError("Campo " + std::string(name) + " deve ser um texto");
+  return found->get<std::string>();
+}
+
+std::string required_string_field(Json const& message, std::string_view name) {
+  required_field(message, name);
+  return string_field(message, name);
+}
+
+std::vector<long long> integer_list_field(Json const& message, std::string_view name) {
+  auto const found = message.find(name);
+  if (found == message.end() || found->is_null()) return {};
+  auto const refused = [&] { return ValueError("Campo " + std::string(name) + " deve ser uma lista de números inteiros"); };
+  if (!found->is_array()) throw refused();
+  std::vector<long long> numbers;
+  numbers.reserve(found->size());
+  for (auto const& item : *found) {
+    auto const number = integer_value(item);
+    if (!number) throw refused();
+    numbers.push_back(*number);
+  }
+  return numbers;
+}
+
 std::optional<long long> bus_number(std::string_view upper_bus, std::string_view prefix) {
   if (!upper_bus.starts_with(prefix)) return std::nullopt;
   auto rest = upper_bus.substr(prefix.size());

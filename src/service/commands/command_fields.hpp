@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/storage/json_files.hpp"
 
@@ -32,6 +33,14 @@ long long required_integer_field(Json const& message, std::string_view name);
 // An on/off value as the front-end sends it: a boolean, or a number (0 is off).
 // "Campo {name} deve ser verdadeiro ou falso" for anything else.
 bool switch_field(Json const& message, std::string_view name);
+
+// A text member: "" when absent or null. "Campo {name} deve ser um texto" for anything else.
+std::string string_field(Json const& message, std::string_view name);
+// A text member that must be there: "Campo {name} é obrigatório" when absent or null.
+std::string required_string_field(Json const& message, std::string_view name);
+// An array of integers, empty when absent or null. "Campo {name} deve ser uma lista de números
+// inteiros" for anything else.
+std::vector<long long> integer_list_field(Json const& message, std::string_view name);
 
 // The bus number of an upper-cased bus text that begins with `prefix` ("AUX", "FX"): the whole
 // number after the prefix, blanks trimmed. Nothing when the text has another form.
