@@ -11,6 +11,7 @@
 #include "errors.hpp"
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
+#include "service/commands/media_command.hpp"
 #include "service/commands/strip_commands.hpp"
 #include "service/json/json_values.hpp"
 
@@ -90,6 +91,7 @@ CommandTable& command_table() {
   static CommandTable table = [] {
     CommandTable branches;
     add_strip_commands(branches);
+    add_media_command(branches);
     return branches;
   }();
   return table;
