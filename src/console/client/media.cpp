@@ -40,12 +40,15 @@ bool holds_only_recordings(std::vector<MediaEntry> const& children) {
   return any_track;
 }
 
+// Whether a frame answers the status words: the console is there, whatever its media unit says.
 bool answers_status_read(Frame const& frame) {
   if (frame.command != command::READ) return false;
-  auto const pairs = parse_parameter_values(frame);
-  return std::ranges::any_of(pairs, [](ParameterPair const& pair) {
-    return std::ranges::find(MEDIA_STATUS_PARAMETERS, pair.first) != std::end(MEDIA_STATUS_PARAMETERS);
-  });
+  auto const& payload = frame.payload;
+  for (std::size_t at = 0; at + 3 < payload.size(); at += 4) {
+    int const parameter = (payload[at] << 8) | payload[at + 1];
+    if (std::ranges::find(MEDIA_STATUS_PARAMETERS, parameter) != std::end(MEDIA_STATUS_PARAMETERS)) return true;
+  }
+  return false;
 }
 
 }  // namespace
