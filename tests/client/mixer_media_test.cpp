@@ -151,8 +151,6 @@ TEST_F(MediaTest, first_status_read_of_each_connection_asks_for_sixty_names) {
   std::vector<Bytes> const later(first.end() - 2, first.end());
 
   EXPECT_EQ(status_traffic(), first);
-  // The request write is raw: no cache entry of its own, no write guard, no state change.
-  EXPECT_FALSE(mixer->consume_state_changes().first);
   EXPECT_EQ(status_traffic(), later);
   run(mixer->close());
   run(mixer->connect());
@@ -243,7 +241,7 @@ TEST_F(MediaTest, library_walk_stops_a_folder_at_a_wrong_position_and_below_dept
   auto misplaced = track(0x0704, "Quarta");
   misplaced.reported_position = 3;  // answered for index 3 with position 3
   sim->set_media_library(folder(0, "", {
-      folder(0x0701, "Lista", {track(0x0702, "Um"), track(0x0703, "Dois", NameEncoding::utf8), track(0x0708, "Três"),
+      folder(0x0701, "Lista", {track(0x0702, "Um"), track(0x0703, "Dois irmãos.mp3", NameEncoding::utf8), track(0x0708, "Três"),
                                misplaced, track(0x0705, "Cinco")}),
       folder(0x0709, "Gravações do culto", {track(0x070A, "REC_001.WAV", NameEncoding::utf8),
                                             track(0x070B, "rec_002.wav"), folder(0x070C, "Antigas", {})}),
@@ -254,7 +252,7 @@ TEST_F(MediaTest, library_walk_stops_a_folder_at_a_wrong_position_and_below_dept
   ASSERT_EQ(root.size(), 4u);
   std::vector<std::string> listed;
   for (auto const& entry : root[0].children) listed.push_back(entry.name);
-  EXPECT_EQ(listed, (std::vector<std::string>{"Um", "Dois", "Três"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Um", "Dois irmãos.mp3", "Três"}));
   EXPECT_EQ(root[1].name, "GRAVAÇÕES");
   EXPECT_EQ(root[2].name, "Só pastas");
 

@@ -40,23 +40,14 @@ bool holds_only_recordings(std::vector<MediaEntry> const& children) {
   return any_track;
 }
 
-// Whether a frame answers the status words: the console is there, whatever its media unit says.
-bool answers_status_read(Frame const& frame) {
-  if (frame.command != command::READ) return false;
-  auto const& payload = frame.payload;
-  for (std::size_t at = 0; at + 3 < payload.size(); at += 4) {
-    int const parameter = (payload[at] << 8) | payload[at + 1];
-    if (std::ranges::find(MEDIA_STATUS_PARAMETERS, parameter) != std::end(MEDIA_STATUS_PARAMETERS)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 net::awaitable<MediaStatus> ZuvennMixer::read_media_status() {
   if (_model->is_32()) throw ValueError("VT32 media transport/status protocol is not confirmed");
   require_connection();
   auto held = co_await _receive_lock.lock();
+  // Anything the console sends meanwhile shows that the link is alive, whatever its media unit says.
+  auto const received_before = _shared->frames_received;
   if (!_shared->object_names_requested) {
     for (int index = 0; index < MEDIA_OBJECT_NAME_REQUESTS; ++index) co_await send_raw(request_object_name(index));
     _shared->object_names_requested = true;
@@ -66,9 +57,7 @@ net::awaitable<MediaStatus> ZuvennMixer::read_media_status() {
   std::vector<std::int64_t> const status_words(std::begin(MEDIA_STATUS_PARAMETERS), std::end(MEDIA_STATUS_PARAMETERS));
   co_await send_raw(console::read_parameters(status_words));
   auto const deadline = Clock::now() + _timing.media_status_limit;
-  bool console_answered = false;
   while (auto frame = co_await wait_for_frame(deadline)) {
-    console_answered = console_answered || answers_status_read(*frame);
     if (frame->command != command::MEDIA_STATUS) continue;
     auto status = parse_media_status(frame->payload);
     if (!status) continue;
@@ -78,7 +67,7 @@ net::awaitable<MediaStatus> ZuvennMixer::read_media_status() {
     }
     co_return std::move(*status);
   }
-  if (console_answered) throw NoMediaStatusError();
+  if (_shared->frames_received != received_before) throw NoMediaStatusError();
   throw TimeoutError("");
 }
 

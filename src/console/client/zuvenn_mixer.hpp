@@ -161,8 +161,8 @@ class ZuvennMixer {
   MixerMedia media();
 
   // Media reads (client/media.cpp). The status read fails with a TimeoutError when no status
-  // came in time: a NoMediaStatusError when the console answered meanwhile, so the link is
-  // fine and the unit only reports a state this client does not know.
+  // came in time: a NoMediaStatusError when the console sent anything meanwhile, so the link
+  // is fine and the unit only reports a state this client does not know.
   boost::asio::awaitable<MediaStatus> read_media_status();
   // The USB library, depth first: the root folder's content.
   boost::asio::awaitable<std::vector<MediaEntry>> read_media_library();
