@@ -39,6 +39,15 @@ class HubMediaTest : public testing::HubHarness {
     return names;
   }
 
+  // The next reply to this socket, past the broadcasts about the console link and commands.
+  std::optional<Json> reply(testing::WsTestClient& client, Duration limit = 3s) {
+    auto message = event(client, limit);
+    while (message && ((*message)["type"] == "connection_status" || (*message)["type"] == "refresh_hint")) {
+      message = event(client, limit);
+    }
+    return message;
+  }
+
   std::optional<Json> command(testing::WsTestClient& client, Json const& message) {
     send(client, message);
     return of_type(client, "ack");
@@ -143,9 +152,9 @@ TEST_F(HubMediaTest, library_reload_answers_the_asking_socket) {
   start(media_options("vantrel16", 1h));
   auto client = open();
   send(*client, {{"type", "media_library_reload"}});
-  EXPECT_EQ(event(*client), (Json{{"type", "media_library_loading"}, {"loading", true}}));
-  auto const library = event(*client, 5s);
-  ASSERT_TRUE(library);
+  EXPECT_EQ(reply(*client), (Json{{"type", "media_library_loading"}, {"loading", true}}));
+  auto const library = reply(*client, 5s);
+  ASSERT_TRUE(library && library->is_object());
   EXPECT_EQ(keys(*library), (std::vector<std::string>{"type", "items"}));
   EXPECT_EQ((*library)["type"], "media_library");
   auto const& items = (*library)["items"];
@@ -155,7 +164,7 @@ TEST_F(HubMediaTest, library_reload_answers_the_asking_socket) {
   EXPECT_EQ(items[4], (Json{{"id", 0x020B}, {"name", "Ambiente.mp3"}, {"kind", "track"}, {"flags", 1}, {"position", 6}}));
   // No further loading message; the socket goes on.
   send(*client, {{"type", "sync"}});
-  EXPECT_EQ(event(*client).value()["type"], "state");
+  EXPECT_EQ(reply(*client).value()["type"], "state");
 }
 
 TEST_F(HubMediaTest, library_reload_past_its_limit_keeps_the_link_and_frees_the_bridge) {
@@ -167,9 +176,9 @@ TEST_F(HubMediaTest, library_reload_past_its_limit_keeps_the_link_and_frees_the_
   auto const connections = sim->accepted_connections();
   sim->set_answer_delay(60ms);  // each entry answers in time; the whole walk does not
   send(*client, {{"type", "media_library_reload"}});
-  EXPECT_EQ(event(*client), (Json{{"type", "media_library_loading"}, {"loading", true}}));
-  EXPECT_EQ(event(*client), (Json{{"type", "media_library_loading"}, {"loading", false}}));
-  EXPECT_EQ(event(*client), (Json{{"type", "error"}, {"scope", "media_library"}, {"message", ""}}));
+  EXPECT_EQ(reply(*client), (Json{{"type", "media_library_loading"}, {"loading", true}}));
+  EXPECT_EQ(reply(*client), (Json{{"type", "media_library_loading"}, {"loading", false}}));
+  EXPECT_EQ(reply(*client), (Json{{"type", "error"}, {"scope", "media_library"}, {"message", ""}}));
   EXPECT_TRUE(bridge->connected());
   sim->set_answer_delay(0ms);
   // The lock was let go: the next command runs, on the same connection.
@@ -206,10 +215,9 @@ TEST_F(HubMediaTest, media_commands) {
     SCOPED_TRACE(c.message.dump());
     sim->clear_traffic();
     send(*client, c.message);
-    auto reply = event(*client);
-    while (reply && (*reply)["type"] != "ack" && (*reply)["type"] != "error") reply = event(*client);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, c.reply);
+    auto const answer = reply(*client);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, c.reply);
     EXPECT_EQ(media_payloads(c.frame ? 1 : 0), c.frame ? std::vector<std::string>{c.frame} : std::vector<std::string>{});
   }
 }
