@@ -69,7 +69,7 @@ TEST(decode_library_name, tells_utf16_from_utf8_by_the_zero_high_bytes) {
       {"4F 63 65 61 6E 6F 73 00 FF FF", "Oceanos"},
       {"20 C3 A9 20 63 61 66 65 20 00", "\xC3\xA9 cafe"},
       {"41 FF 42 43 44 45 46 47 00", "A\xEF\xBF\xBD" "BCDEFG"},
-      {"43 C3 A9 00", "\xEA\xA7\x83"},  // short UTF-8 with its zero at an odd offset reads as UTF-16LE
+      {"43 C3 A9 00", "\xEC\x8D\x83\xC2\xA9"},  // short UTF-8 with its zero at an odd offset reads as UTF-16LE
       {"41", "A"},
       {"", ""},
   };
