@@ -36,4 +36,10 @@ struct TimeoutError : LinkError {
   using LinkError::LinkError;
 };
 
+// A media status read that found no status in time although the console sent frames meanwhile:
+// its media source reports a state this system does not know. The link itself is fine.
+struct NoMediaStatusError : TimeoutError {
+  NoMediaStatusError() : TimeoutError("") {}
+};
+
 }  // namespace qelvo

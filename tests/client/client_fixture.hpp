@@ -21,7 +21,7 @@ class ClientTest : public IoTest {
     console::sim::SimOptions options;
     options.model = std::move(model);
     sim = start_simulator(options);
-    console::ConsoleTiming timing;
+    console::ConsoleTiming timing = base_timing;
     timing.response_timeout = response_timeout;
     timing.connection_timeout = std::chrono::seconds(1);
     mixer = std::make_unique<console::ZuvennMixer>(io.get_executor(), sim->host(), sim->port(), timing,
@@ -66,6 +66,8 @@ class ClientTest : public IoTest {
     return pending.get();
   }
 
+  // Limits a test shortens before start(); the response and connection limits are start()'s.
+  console::ConsoleTiming base_timing;
   ManualClock clock{Clock::now()};
   std::unique_ptr<console::sim::SimConsole> sim;
   std::unique_ptr<console::ZuvennMixer> mixer;

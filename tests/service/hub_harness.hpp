@@ -58,6 +58,7 @@ class HubHarness : public qelvo::testing::IoTest {
     bool loops = true;
     bool console = true;  // false: the bridge points at an address where nothing listens
     Duration response_timeout = 300ms;
+    console::ConsoleTiming console_timing;  // the client's other limits
   };
 
   void start(Options options) {
@@ -72,7 +73,8 @@ class HubHarness : public qelvo::testing::IoTest {
       host = qelvo::testing::loopback_address_for_test(0);
     }
     access_pin = options.access_pin ? AccessPin::in_clear(*options.access_pin) : AccessPin();
-    bridge = std::make_unique<MixerBridge>(io.get_executor(), host, quick_mixers(io.get_executor(), options.response_timeout));
+    bridge = std::make_unique<MixerBridge>(io.get_executor(), host, quick_mixers(io.get_executor(), options.response_timeout,
+                                                                                 options.console_timing));
     hub = std::make_unique<Clients>(io.get_executor(), *bridge, options.timing, options.now);
     ControlSocketSettings settings;
     settings.auth_required = [this] { return access_pin.configured(); };

@@ -65,14 +65,15 @@ class WsTestClient : public std::enable_shared_from_this<WsTestClient> {
     co_return Json::parse(text);
   }
 
-  // The next message that is not `meters` (which flow all the time while the console is reachable).
+  // The next message that is not `meters` or `media_status` (which flow all the time while the
+  // console is reachable).
   net::awaitable<std::optional<Json>> receive_event(Duration limit = std::chrono::seconds(2)) {
     auto const end = Clock::now() + limit;
     for (;;) {
       auto const left = end - Clock::now();
       if (left <= Duration::zero()) co_return std::nullopt;
       auto message = co_await receive(left);
-      if (!message || (*message)["type"] != "meters") co_return message;
+      if (!message || ((*message)["type"] != "meters" && (*message)["type"] != "media_status")) co_return message;
     }
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct LibraryEntry {
   int duration_seconds = 0;  // tracks only
   NameEncoding encoding = NameEncoding::utf16le;
   std::vector<LibraryEntry> children;  // folders only, in console order
+  std::optional<int> reported_position;  // a position the console misreports for this entry
 };
 
 // A stick with nested folders, a folder of REC_ recordings, a system folder and some tracks at

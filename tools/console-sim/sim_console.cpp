@@ -233,6 +233,18 @@ MediaSnapshot SimConsole::media() const {
   return _impl->device.media().snapshot(Clock::now());
 }
 
+void SimConsole::set_media_library(LibraryEntry root) {
+  std::lock_guard lock(_impl->mutex);
+  if (!_impl->device.has_media_unit()) throw ValueError("the 32-channel consoles have no media unit");
+  _impl->device.media().set_library(std::move(root));
+}
+
+void SimConsole::set_media_status_reply(std::vector<Bytes> payloads) {
+  std::lock_guard lock(_impl->mutex);
+  if (!_impl->device.has_media_unit()) throw ValueError("the 32-channel consoles have no media unit");
+  _impl->device.media().set_status_reply(std::move(payloads));
+}
+
 std::string SimConsole::identity_name() const {
   std::lock_guard lock(_impl->mutex);
   return _impl->device.identity_name();

@@ -94,6 +94,10 @@ class SimConsole {
   void set_identity_name(std::optional<std::string> name);  // nothing: the model's label again
   // A power cycle: pending LAN settings become current and every connection drops.
   void restart();
+  // Media unit (ValueError on the 32-channel models): another USB stick, and the 0x71 payloads
+  // that answer the next status request instead of the unit's own report.
+  void set_media_library(LibraryEntry root);
+  void set_media_status_reply(std::vector<Bytes> payloads);
 
   // --- faults
   void set_silent(bool silent);  // keeps receiving, sends nothing

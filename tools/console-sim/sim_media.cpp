@@ -42,9 +42,19 @@ constexpr int ANY = -1;
 
 }  // namespace
 
-MediaUnit::MediaUnit(std::size_t chunk_size) : _chunk_size(chunk_size), _library(default_library()) {
+constexpr std::uint16_t RECORDINGS_FOLDER_ID = 0x0104;
+
+MediaUnit::MediaUnit(std::size_t chunk_size) : _chunk_size(chunk_size) { set_library(default_library()); }
+
+void MediaUnit::set_library(LibraryEntry root) {
+  _library = std::move(root);
   _tracks = all_tracks(_library);
-  _recordings = static_cast<int>(find_folder(_library, 0x0104)->children.size());
+  _track = 0;
+  _playing = false;
+  _elapsed_before = {};
+  _open_folder = 0;
+  auto const* recordings = find_folder(_library, RECORDINGS_FOLDER_ID);
+  _recordings = recordings ? static_cast<int>(recordings->children.size()) : 0;
 }
 
 int MediaUnit::elapsed(Clock::time_point now) const {
@@ -53,6 +63,7 @@ int MediaUnit::elapsed(Clock::time_point now) const {
 }
 
 Bytes MediaUnit::detail_frame() const {
+  if (_tracks.empty()) return build_frame(command::MEDIA_STATUS, {media_kind::PLAYER_DETAIL, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   auto const& track = *_tracks.at(static_cast<std::size_t>(_track));
   int const duration = std::min(track.duration_seconds, 255 * 60 + 59);
   return build_frame(command::MEDIA_STATUS,
@@ -63,6 +74,7 @@ Bytes MediaUnit::detail_frame() const {
 
 void MediaUnit::select_track(int index, Clock::time_point now, MediaReply& reply) {
   int const count = static_cast<int>(_tracks.size());
+  if (count == 0) return;
   _track = ((index % count) + count) % count;
   _elapsed_before = {};
   _playing_since = now;
@@ -71,7 +83,7 @@ void MediaUnit::select_track(int index, Clock::time_point now, MediaReply& reply
 
 // A track that reached its end moves on (or starts again with repeat-one) while playing.
 void MediaUnit::advance(Clock::time_point now, MediaReply& reply) {
-  if (!_playing) return;
+  if (!_playing || _tracks.empty()) return;
   auto const duration = std::chrono::seconds(_tracks[static_cast<std::size_t>(_track)]->duration_seconds);
   auto const played = _elapsed_before + (now - _playing_since);
   if (played < duration) return;
@@ -85,22 +97,28 @@ void MediaUnit::advance(Clock::time_point now, MediaReply& reply) {
 
 void MediaUnit::finish_recording(Clock::time_point now) {
   _recording = false;
-  auto* rec = find_folder(_library, 0x0104);
+  auto* rec = find_folder(_library, RECORDINGS_FOLDER_ID);
+  if (!rec) return;  // a stick without the recorder's folder
   ++_recordings;
   char name[32];
   std::snprintf(name, sizeof name, "REC_%04d.WAV", _recordings);
   int const seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - _recording_since).count());
-  auto const current = _tracks[static_cast<std::size_t>(_track)];
-  rec->children.push_back({_next_id++, name, true, std::max(seconds, 1), NameEncoding::utf8, {}});
+  // By id: the new file may move the entries of its folder, and the pointers with them.
+  auto const current = _tracks.empty() ? std::uint16_t{0} : _tracks[static_cast<std::size_t>(_track)]->id;
+  rec->children.push_back({_next_id++, name, true, std::max(seconds, 1), NameEncoding::utf8, {}, {}});
   _tracks = all_tracks(_library);
-  _track = static_cast<int>(std::find(_tracks.begin(), _tracks.end(), current) - _tracks.begin());
+  auto const found = std::find_if(_tracks.begin(), _tracks.end(), [&](auto const* track) { return track->id == current; });
+  _track = found == _tracks.end() ? 0 : static_cast<int>(found - _tracks.begin());
 }
 
 void MediaUnit::send_entry(int index, MediaReply& reply) const {
   auto const* folder = find_folder(_library, _open_folder);
   Bytes record = end_of_folder_record();
   if (folder && index >= 0 && index < static_cast<int>(folder->children.size()))
-    record = library_record(folder->children[static_cast<std::size_t>(index)], index + 1);
+  {
+    auto const& entry = folder->children[static_cast<std::size_t>(index)];
+    record = library_record(entry, entry.reported_position.value_or(index + 1));
+  }
   auto chunks = library_chunks(record, _chunk_size);
   reply.to_sender.insert(reply.to_sender.end(), chunks.begin(), chunks.end());
 }
@@ -179,7 +197,7 @@ MediaSnapshot MediaUnit::snapshot(Clock::time_point now) {
   MediaSnapshot s;
   s.source = _source;
   s.track_index = _track;
-  s.file_id = _tracks[static_cast<std::size_t>(_track)]->id;
+  s.file_id = _tracks.empty() ? 0 : _tracks[static_cast<std::size_t>(_track)]->id;
   s.repeat_one = _repeat_one;
   s.recordings = _recordings;
   switch (_source) {
@@ -203,6 +221,11 @@ MediaSnapshot MediaUnit::snapshot(Clock::time_point now) {
 
 MediaReply MediaUnit::status(Clock::time_point now) {
   MediaReply reply;
+  if (_status_reply) {
+    for (auto const& payload : *_status_reply) reply.to_sender.push_back(build_frame(command::MEDIA_STATUS, payload));
+    _status_reply.reset();
+    return reply;
+  }
   advance(now, reply);
   MediaSnapshot const s = snapshot(now);
   auto const minutes = static_cast<std::uint8_t>(std::min(s.elapsed_seconds / 60, 255));

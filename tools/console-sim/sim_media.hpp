@@ -49,6 +49,12 @@ class MediaUnit {
 
   MediaSnapshot snapshot(Clock::time_point now);
 
+  // Another USB stick (its root folder, id 0): the player starts again at its first track.
+  void set_library(LibraryEntry root);
+  // The next status request is answered with these 0x71 payloads, in order, instead of the
+  // unit's own report.
+  void set_status_reply(std::vector<Bytes> payloads) { _status_reply = std::move(payloads); }
+
  private:
   void advance(Clock::time_point now, MediaReply& reply);
   int elapsed(Clock::time_point now) const;
@@ -73,6 +79,7 @@ class MediaUnit {
   int _recordings = 0;
   std::uint16_t _next_id = 0x0300;
   std::uint16_t _open_folder = 0;
+  std::optional<std::vector<Bytes>> _status_reply;
 };
 
 }  // namespace qelvo::console::sim

@@ -24,6 +24,8 @@ struct ZuvennMixer::Shared {
   // Grows with every change to the console's state that the client sent or was told of.
   std::uint64_t changes = 0;
   bool state_synced = false;
+  // Every frame the receiver took from the link.
+  std::uint64_t frames_received = 0;
   bool object_names_requested = false;
   ObjectNames object_names;
   std::optional<PlayerDetail> media_detail;

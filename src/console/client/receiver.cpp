@@ -45,6 +45,7 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
       if (!message) break;
       if (!message->binary) continue;
       Frame frame = parse_frame(std::move(message->data));
+      ++shared->frames_received;
 
       if ((frame.command == command::OBJECT_NAME || frame.command == command::RENAME_OBJECT) &&
           !frame.payload.empty()) {

@@ -36,6 +36,7 @@ class MixerDca;
 class MixerMuteGroup;
 class MixerPhantomGroup;
 class MixerSignalGenerator;
+class MixerMedia;
 struct PairLink;
 
 // Time constants of the console link that tests shorten; the defaults are the real ones.
@@ -45,6 +46,9 @@ struct ConsoleTiming {
   Duration write_guard = std::chrono::milliseconds(350);  // stale read answers ignored this long
   Duration scene_recall_pause = std::chrono::milliseconds(70);
   Duration meter_read_limit = std::chrono::milliseconds(300);
+  Duration media_status_limit = std::chrono::milliseconds(1500);  // a status report, all frames included
+  Duration library_first_entry = std::chrono::milliseconds(800);  // the first entry of a folder
+  Duration library_next_entry = std::chrono::milliseconds(350);   // each further entry
 };
 
 using ObjectNames = std::map<int, std::string>;
@@ -153,6 +157,15 @@ class ZuvennMixer {
   MixerMuteGroup mute_group(std::int64_t number);
   MixerPhantomGroup phantom_group(std::int64_t number);
   MixerSignalGenerator signal_generator();
+  // The media unit (16/20/24 channels; on 32 channels every operation is refused).
+  MixerMedia media();
+
+  // Media reads (client/media.cpp). The status read fails with a TimeoutError when no status
+  // came in time: a NoMediaStatusError when the console sent anything meanwhile, so the link
+  // is fine and the unit only reports a state this client does not know.
+  boost::asio::awaitable<MediaStatus> read_media_status();
+  // The USB library, depth first: the root folder's content.
+  boost::asio::awaitable<std::vector<MediaEntry>> read_media_library();
 
   // Links, patching, record routes and colours (console/handles/): each a short read and one
   // write; ValueErrors come before any traffic. Linking copies the pair's first strip or bus
@@ -195,6 +208,13 @@ class ZuvennMixer {
   // The next-frame wait with its own limit and its named time-out message.
   boost::asio::awaitable<Frame> _receive_frame(Duration limit);
   void require_connection() const;
+  // One folder of the library walk, and one of its entries.
+  struct ReceivedEntry {
+    bool arrived = false;               // false: the limit passed first
+    std::optional<MediaEntry> entry;  // nothing: a record too short for an entry
+  };
+  boost::asio::awaitable<std::vector<MediaEntry>> list_media_folder(std::uint16_t id, int depth);
+  boost::asio::awaitable<ReceivedEntry> receive_media_entry(Duration limit);
   void store_written(ParameterNumber parameter, ParameterValue value, Clock::time_point expiry);
 
   boost::asio::any_io_executor _executor;

@@ -51,6 +51,11 @@ inline constexpr int REC_RETURN_LEVEL_BASE = COMMON_LAYOUT.recorder_section_base
 inline constexpr int INPUT_SOURCE_BASE = COMMON_LAYOUT.input_source_base();
 inline constexpr int INPUT_PATCH_BASE = COMMON_LAYOUT.input_patch_base();
 inline constexpr int OUTPUT_PATCH_BASE = COMMON_LAYOUT.output_patch_base();
+// The media unit's words: writing 1 to the request word asks for a status report, which comes
+// after the next read of the status words (the request word among them, in this order).
+inline constexpr int MEDIA_STATUS_REQUEST_PARAMETER = 3189;
+inline constexpr int MEDIA_STATUS_PARAMETERS[] = {3190, 3178, 3179, 3180, 3181, 3182, 3183,
+                                                  3184, 3185, 3186, 3187, 3188, 3189, 3191};
 // The console's active scene, at the same number on every model.
 inline constexpr int ACTIVE_SCENE_PARAMETER = 4979;
 

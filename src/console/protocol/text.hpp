@@ -13,6 +13,12 @@ inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 // U+FFFD (the Unicode-recommended practice), so the result is always valid UTF-8.
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 
+// Decodes UTF-16LE: every unpaired surrogate, and a trailing odd byte, becomes one U+FFFD.
+std::string decode_utf16le_lossy(std::span<const std::uint8_t> bytes);
+
+// Valid UTF-8 without the white space (Unicode's, not only ASCII's) at either end.
+std::string trim_white_space(std::string_view text);
+
 // Reads bytes as ASCII: every byte above 0x7F becomes one U+FFFD.
 std::string decode_ascii_lossy(std::span<const std::uint8_t> bytes);
 

@@ -75,8 +75,7 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
                        },
                        [this](std::string peer, std::string id, std::string pin) {
                          return musician_profile(std::move(peer), std::move(id), std::move(pin));
-                       },
-                       {}}),
+                       }}),
       _static_files(resources / "static"),
       _config_lock(executor),
       _server(executor, _router, _options.http_limits) {

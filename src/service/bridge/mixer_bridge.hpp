@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -63,6 +64,12 @@ class MixerBridge {
   // The full read as one operation under the lock. `on_start` runs once the lock and the link
   // are held, just before the first request.
   boost::asio::awaitable<ConsoleState> console_state(std::function<void()> on_start = nullptr);
+
+  // One media status report, or nothing when the console answered but reported a media state
+  // this client does not know (USB audio, optical): that is no fault, and the link stays.
+  boost::asio::awaitable<std::optional<console::MediaStatus>> media_status();
+  // The USB library walk, as one operation.
+  boost::asio::awaitable<std::vector<console::MediaEntry>> media_library();
 
   // The current client, for meter reads, which take only the client's own locks.
   Mixer& mixer() { return *_mixer; }

@@ -12,6 +12,7 @@
 #include "service/bridge/mixer_bridge.hpp"
 #include "service/commands/command_fields.hpp"
 #include "service/commands/console_commands.hpp"
+#include "service/commands/media_command.hpp"
 #include "service/commands/strip_commands.hpp"
 #include "service/json/json_values.hpp"
 
@@ -92,6 +93,7 @@ CommandTable& command_table() {
     CommandTable branches;
     add_strip_commands(branches);
     add_console_commands(branches);
+    add_media_command(branches);
     return branches;
   }();
   return table;

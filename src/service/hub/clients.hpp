@@ -46,9 +46,6 @@ class ClientSocket {
 // Touched only from the service's event loop, so it needs no lock.
 class Clients {
  public:
-  // Reads the media status for the media loop; without one the loop sends nothing.
-  using MediaStatusSource = std::function<boost::asio::awaitable<Json>()>;
-
   Clients(boost::asio::any_io_executor executor, MixerBridge& bridge, HubTiming timing = {},
           NowFunction now = steady_now());
   Clients(Clients const&) = delete;
@@ -99,6 +96,9 @@ class Clients {
   // One command from `sender`: a control revision, the command path, its reply to the sender
   // and its broadcast. False when the sender went away.
   boost::asio::awaitable<bool> command(ClientSocket& sender, Json message);
+  // `media_library_reload` from `socket`: the loading message, then the library or the failure.
+  // False when the socket went away.
+  boost::asio::awaitable<bool> media_library_reload(ClientSocket& socket);
 
   // A full read shared by the syncs that arrive around it (hub/socket_requests.cpp).
   struct SharedRead;
@@ -112,8 +112,6 @@ class Clients {
   // Cancels the loops and waits until they have ended.
   boost::asio::awaitable<void> stop();
   bool running() const { return _running; }
-
-  void set_media_status_source(MediaStatusSource source) { _media_status = std::move(source); }
 
   std::int64_t control_revision() const { return _control_revision; }
   Clock::time_point state_defer_until() const { return _state_defer_until; }
@@ -158,7 +156,6 @@ class Clients {
   int _mixer_failures = 0;
   // When the state loop last reached the console; none before the first probe.
   std::optional<Clock::time_point> _liveness_time;
-  MediaStatusSource _media_status;
 };
 
 }  // namespace qelvo::service

@@ -306,8 +306,8 @@ net::awaitable<void> ControlSocket::serve(Connection& connection, HttpRequest co
       alive = co_await _hub.sync(connection);
     } else if (profile && !permitted_send(*profile, message)) {
       alive = connection.send(serialise(error_message("command", MUSICIAN_REFUSED, message)));
-    } else if (type == "media_library_reload" && _settings.media_library_reload) {
-      alive = co_await _settings.media_library_reload(connection);
+    } else if (type == "media_library_reload") {
+      alive = co_await _hub.media_library_reload(connection);
     } else {
       alive = co_await _hub.command(connection, std::move(message));
     }

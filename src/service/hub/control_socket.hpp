@@ -33,9 +33,6 @@ struct ControlSocketSettings {
   // matches, or nothing; nothing too while `peer` is locked out.
   std::function<boost::asio::awaitable<std::optional<Json>>(std::string peer, std::string id, std::string pin)>
       musician_login;
-  // Answers `media_library_reload` on the socket (false when the socket went away). Without it,
-  // that message takes the command branch like any other type.
-  std::function<boost::asio::awaitable<bool>(ClientSocket& socket)> media_library_reload;
 };
 
 // The control socket `/ws`: admission by access PIN or musician profile, then one message at a

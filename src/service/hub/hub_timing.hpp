@@ -19,6 +19,8 @@ struct HubTiming {
   // Extra pause of the state loop per turn while the console is confirmed offline.
   Duration failure_pause = std::chrono::seconds(1);
   Duration media_period = std::chrono::milliseconds(800);
+  // A USB library walk asked for by a socket; past it the walk is abandoned, the link kept.
+  Duration media_library_limit = std::chrono::seconds(12);
   // How long a socket that got `auth_required` has to send its `auth`.
   Duration auth_wait = std::chrono::seconds(30);
   // A closing handshake that the peer does not answer ends the connection after this.

@@ -10,6 +10,7 @@
 
 #include "async/timeout.hpp"
 #include "service/hub/clients.hpp"
+#include "service/hub/media_messages.hpp"
 #include "service/hub/meters_message.hpp"
 #include "service/state/state_document.hpp"
 
@@ -98,10 +99,11 @@ net::awaitable<bool> Clients::state_turn() {
 
 net::awaitable<void> Clients::media_loop() {
   for (;;) {
-    if (_media_status && !_items.empty() && !_bridge.is_busy() && !_bridge.mixer().model().is_32()) {
+    // Never queued behind another console operation, and never on a console without the unit.
+    if (!_items.empty() && !_bridge.is_busy() && !_bridge.mixer().model().is_32()) {
       bool failed = false;
       try {
-        broadcast(co_await _media_status());
+        if (auto status = co_await _bridge.media_status()) broadcast(media_status_message(*status));
       } catch (std::exception const&) {
         failed = true;  // dropped without a message, and not a console failure
       }
