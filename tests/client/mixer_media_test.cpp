@@ -185,6 +185,18 @@ TEST_F(MediaTest, status_takes_the_first_recognised_report_and_the_latest_detail
   EXPECT_EQ(recorder.file_id, std::nullopt);
 }
 
+TEST_F(MediaTest, the_echo_of_the_status_request_is_no_state_change) {
+  start_media();
+  mixer->consume_state_changes();
+  status_for({hex("02 02 02")});
+  settle();
+  EXPECT_EQ(mixer->consume_state_changes(), std::make_pair(false, false));
+  // A real setting's echo still is one.
+  run(mixer->write_parameter(76, 1234));
+  settle();
+  EXPECT_TRUE(mixer->consume_state_changes().first);
+}
+
 TEST_F(MediaTest, no_status_in_time_is_a_time_out_that_tells_whether_the_console_answered) {
   start_media();
   run(mixer->media().select_source("usb_audio"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #include "hub_harness.hpp"
@@ -39,10 +40,12 @@ class HubMediaTest : public testing::HubHarness {
     return names;
   }
 
-  // The next reply to this socket, past the broadcasts about the console link and commands.
+  // The next reply to this socket, past the broadcasts about the console link, commands and state
+  // changes (the state loop may push one at any moment).
   std::optional<Json> reply(testing::WsTestClient& client, Duration limit = 3s) {
+    static constexpr std::array broadcasts{"connection_status", "refresh_hint", "state_update", "state_patch"};
     auto message = event(client, limit);
-    while (message && ((*message)["type"] == "connection_status" || (*message)["type"] == "refresh_hint")) {
+    while (message && std::ranges::find(broadcasts, (*message)["type"].get<std::string>()) != broadcasts.end()) {
       message = event(client, limit);
     }
     return message;

@@ -1,10 +1,13 @@
 // The receiver: the one task that reads the console connection.
+#include <algorithm>
+
 #include <boost/system/system_error.hpp>
 
 #include "console/client/frame_queue.hpp"
 #include "console/client/link.hpp"
 #include "console/client/mixer_shared.hpp"
 #include "console/client/zuvenn_mixer.hpp"
+#include "console/parameters/address_map.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -14,6 +17,15 @@ namespace {
 bool is_parameter_frame(Frame const& frame) {
   return (frame.command == command::WRITE || frame.command == command::READ || frame.command == command::PUSH) &&
          frame.payload.size() % 4 == 0;
+}
+
+// The console echoes the media-status request word like any write; it is a trigger, not part of
+// the mixer's state, so its echo must not make the state loop read and compare the whole state.
+bool is_status_request_echo(Frame const& frame) {
+  auto const updates = parse_parameter_updates(frame);
+  return !updates.empty() && std::ranges::all_of(updates, [](auto const& update) {
+    return update.first == MEDIA_STATUS_REQUEST_PARAMETER;
+  });
 }
 
 // For a short while after a local write, a read answer still carrying the old value must not
@@ -59,6 +71,7 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
       if (is_parameter_frame(frame)) {
         apply_parameter_frame(*shared, frame);
         if (frame.command != command::READ) {
+          if (is_status_request_echo(frame)) continue;
           shared->state_dirty = true;
           ++shared->changes;
           continue;
