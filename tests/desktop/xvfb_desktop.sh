@@ -79,6 +79,34 @@ done
 [[ $colours -ge 16 ]] || fail "the window shows nothing ($colours colours)"
 echo "window $window shows $colours colours"
 
+# It is the front-end that shows, not an error page: the page's background and header bar colours
+# cover much of the window.
+page_pixels() {
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+header_end = 0
+for _ in range(3):  # "P6", "width height", "255"
+    header_end = data.index(b"\n", header_end) + 1
+pixels = data[header_end:]
+colours = {bytes.fromhex("121519"): 0, bytes.fromhex("1a1e23"): 0}
+for i in range(0, len(pixels) - 2, 3):
+    pixel = pixels[i:i + 3]
+    if pixel in colours:
+        colours[pixel] += 1
+print(min(colours.values()))
+PY
+}
+shown=0
+for _ in $(seq 30); do
+  "$probe" snapshot "$window" "$work/window.ppm" >/dev/null || fail "no snapshot"
+  shown=$(page_pixels "$work/window.ppm")
+  [[ $shown -ge 2000 ]] && break
+  sleep 1
+done
+[[ $shown -ge 2000 ]] || fail "the window does not show the front-end ($shown pixels of its colours)"
+echo "the front-end shows"
+
 # A close request: the tray notice appears (a second window of that title); dismissing it leaves
 # the main window hidden and the service running.
 "$probe" close "$window"
