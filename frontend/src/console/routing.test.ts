@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellOn, patchInput, patchOutput, range, route, routesReset } from './routing';
+import { cellOn, patchInput, patchOutput, range, route } from './routing';
 
 describe('routing matrices', () => {
   it('lights the cell of each row’s column', () => {
@@ -19,8 +19,7 @@ describe('routing matrices', () => {
     expect(patchOutput([5, 1, 0], 3, 5)).toEqual([0, 1, 5]);
   });
 
-  it('changes one record route, and resets them all to one-to-one', () => {
+  it('changes one record route only: a source may feed several tracks', () => {
     expect(route([1, 2, 3], 2, 1)).toEqual([1, 1, 3]);
-    expect(routesReset(4)).toEqual([1, 2, 3, 4]);
   });
 });

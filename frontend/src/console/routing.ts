@@ -25,11 +25,6 @@ export function route(routes: readonly number[], track: number, source: number):
   return routes.map((s, i) => (i === track - 1 ? source : s));
 }
 
-// Every route back to one-to-one, as the reset leaves them.
-export function routesReset(count: number): number[] {
-  return Array.from({ length: count }, (_, i) => i + 1);
-}
-
 export function range(count: number): number[] {
   return Array.from({ length: Math.max(0, count) }, (_, i) => i + 1);
 }
