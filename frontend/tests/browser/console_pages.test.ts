@@ -208,25 +208,31 @@ describe('console pages', () => {
     await page.goto(`${service.url}/`);
     await page.locator('[data-strip="input:1"]').waitFor();
     await openArea(page, 'Mídia');
-    const items = Array.from({ length: 20 }, (_, f) => ({
-      id: 0x1000 + f,
-      name: `Pasta ${f + 1}`,
-      kind: 'folder',
-      flags: 0,
-      position: f + 1,
-      children: Array.from({ length: 49 }, (_, t) => ({
-        id: 0x2000 + f * 64 + t,
-        name: `Faixa ${f + 1}-${t + 1}.mp3`,
-        kind: 'track',
-        flags: 1,
-        position: t + 1,
-      })),
-    }));
-    toPage!(JSON.stringify({ type: 'media_library', items }));
-    await expect.poll(() => page.getByRole('treeitem').count()).toBe(1000);
-    const duration = await page.evaluate(() => performance.getEntriesByName('qelvo-library-render')[0]?.duration);
-    figures.library_1000_render_ms = Math.round(duration * 10) / 10;
-    expect(duration).toBeLessThanOrEqual(100);
+    // A stick of 20 folders of 49 tracks, three times over (each a new read); the median counts.
+    const durations: number[] = [];
+    for (let run = 1; run <= 3; ++run) {
+      const items = Array.from({ length: 20 }, (_, f) => ({
+        id: 0x1000 + f,
+        name: `Pasta ${f + 1} (${run})`,
+        kind: 'folder',
+        flags: 0,
+        position: f + 1,
+        children: Array.from({ length: 49 }, (_, t) => ({
+          id: 0x2000 + f * 64 + t,
+          name: `Faixa ${f + 1}-${t + 1}.mp3`,
+          kind: 'track',
+          flags: 1,
+          position: t + 1,
+        })),
+      }));
+      toPage!(JSON.stringify({ type: 'media_library', items }));
+      await waitFor(`read ${run} on the page`, async () => (await page.getByRole('treeitem').first().textContent()) === `Pasta 1 (${run})`);
+      expect(await page.getByRole('treeitem').count()).toBe(1000);
+      durations.push(await page.evaluate(() => performance.getEntriesByName('qelvo-library-render')[0].duration));
+    }
+    const median = [...durations].sort((a, b) => a - b)[1];
+    figures.library_1000_render_ms = { runs: durations.map((d) => Math.round(d * 10) / 10), median: Math.round(median * 10) / 10 };
+    expect(median).toBeLessThanOrEqual(100);
   });
 
   it('checks the LAN addresses in the page and shows the service’s message after saving', async (ctx) => {
