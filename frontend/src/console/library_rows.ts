@@ -9,17 +9,16 @@ export function escapeHtml(text: string): string {
   return text.replace(/[&<>"']/g, (c) => ESCAPES[c]);
 }
 
-// Deeper rows keep the indent of depth 8, the deepest the library walk lists.
 export function rowsHtml(rows: readonly LibraryRow[], current: number | undefined): string {
   let html = '';
   rows.forEach((row, i) => {
-    const depth = Math.min(row.depth, 9);
+    const indent = row.depth ? ` style="padding-left:${row.depth * 18}px"` : '';
     const name = escapeHtml(row.entry.name);
     if (row.entry.kind === 'folder') {
-      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-expanded="${row.open}" aria-selected="false" class="folder${row.open ? ' open' : ''} d${depth}"><button type="button" data-row="${i}">${name}</button></li>`;
+      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-expanded="${row.open}" aria-selected="false" class="folder${row.open ? ' open' : ''}"${indent}><button type="button" data-row="${i}">${name}</button></li>`;
     } else {
       const id = row.entry.id;
-      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-selected="${id === current}" class="track d${depth}"><button type="button" data-row="${i}" data-file="${id}">${name}</button></li>`;
+      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-selected="${id === current}" class="track"${indent}><button type="button" data-row="${i}" data-file="${id}">${name}</button></li>`;
     }
   });
   return html;
