@@ -145,7 +145,7 @@ describe('console pages', () => {
     await s.shot('refused');
   });
 
-  it('saves a scene, then recalls it after a confirmation', async (ctx) => {
+  it('saves a scene, recalls it after a confirmation and renames it', async (ctx) => {
     const { s, sim } = await start(ctx);
     const word = COMMON_WORDS.inputFader(1);
     expect(await sim.control(`push ${word} 1000`)).toBe('ok');
@@ -163,6 +163,16 @@ describe('console pages', () => {
     await acknowledged(s, 'scene');
     await waitFor('the saved fader word', async () => (await sim.get(word)) === 1000);
     await waitFor('scene 4 to be current', async () => (await s.page.locator('.console-panel p.dim').first().textContent())?.includes('Cena atual: 4'));
+
+    await row.getByLabel('Nome da cena 4').fill('Ensaio geral');
+    await row.getByRole('button', { name: 'Renomear' }).click();
+    await acknowledged(s, 'scene');
+    expect(s.log.sent.filter((m) => m.type === 'scene').at(-1)).toMatchObject({ action: 'rename', index: 4, value: 'Ensaio geral' });
+    // The console's own name list, read again with the next full state.
+    await waitFor('the new name in the state', () =>
+      s.log.received.some((m) => m.type === 'state' && m.scenes?.[3]?.name === 'Ensaio geral'),
+    );
+    await expect.poll(() => s.page.locator('.console-panel p.dim').first().textContent()).toBe('Cena atual: 4 — Ensaio geral');
   });
 
   it('plays, repeats and selects a track from the USB library', async (ctx) => {
@@ -208,9 +218,9 @@ describe('console pages', () => {
     await page.goto(`${service.url}/`);
     await page.locator('[data-strip="input:1"]').waitFor();
     await openArea(page, 'Mídia');
-    // A stick of 20 folders of 49 tracks, three times over (each a new read); the median counts.
+    // A stick of 20 folders of 49 tracks, five times over (each a new read); the median counts.
     const durations: number[] = [];
-    for (let run = 1; run <= 3; ++run) {
+    for (let run = 1; run <= 5; ++run) {
       const items = Array.from({ length: 20 }, (_, f) => ({
         id: 0x1000 + f,
         name: `Pasta ${f + 1} (${run})`,
@@ -230,7 +240,7 @@ describe('console pages', () => {
       expect(await page.getByRole('treeitem').count()).toBe(1000);
       durations.push(await page.evaluate(() => performance.getEntriesByName('qelvo-library-render')[0].duration));
     }
-    const median = [...durations].sort((a, b) => a - b)[1];
+    const median = [...durations].sort((a, b) => a - b)[2];
     figures.library_1000_render_ms = { runs: durations.map((d) => Math.round(d * 10) / 10), median: Math.round(median * 10) / 10 };
     expect(median).toBeLessThanOrEqual(100);
   });
