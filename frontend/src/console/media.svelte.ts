@@ -58,6 +58,11 @@ export class MediaState {
     performance.clearMarks('qelvo-library-received');
     performance.clearMeasures('qelvo-library-render');
     performance.mark('qelvo-library-received');
+    // The old tree goes as a whole before the new one is built, not row by row.
+    if (this.items?.length) {
+      this.items = null;
+      await tick();
+    }
     this.items = items;
     await tick();
     document.querySelector('.library')?.getBoundingClientRect();

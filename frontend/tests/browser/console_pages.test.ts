@@ -218,7 +218,8 @@ describe('console pages', () => {
     await page.goto(`${service.url}/`);
     await page.locator('[data-strip="input:1"]').waitFor();
     await openArea(page, 'Mídia');
-    // A stick of 20 folders of 49 tracks, five times over (each a new read); the median counts.
+    // A stick of 20 folders of 49 tracks, read five times (the first into an empty page, the
+    // others over the previous read); the median counts.
     const durations: number[] = [];
     for (let run = 1; run <= 5; ++run) {
       const items = Array.from({ length: 20 }, (_, f) => ({
