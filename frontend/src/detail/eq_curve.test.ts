@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bandDb, eqFromState, filterDb, hzToX, responseDb, roundHz, xToHz, type FilterState } from './eq_curve';
+import { bandDb, eqFromState, filterDb, filterShape, hzToX, responseDb, roundHz, xToHz, type FilterState } from './eq_curve';
 
 const bell = (frequency: number, gain: number, q = 1.4) => ({ kind: 0, frequency, gain, q });
 
@@ -76,5 +76,12 @@ describe('EQ curve', () => {
     expect(eq.bands[3]).toEqual({ kind: 0, frequency: 0, gain: 0, q: 1.4 });
     expect(eq.hpf).toEqual({ on: true, frequency: 80, filter: 'bessel', slope: 24 });
     expect(eq.lpf?.on).toBe(false);
+  });
+
+  it('names filter shape words as the console decodes them', () => {
+    expect(filterShape(22, true)).toEqual({ filter: 'bessel', slope: 24 });
+    expect(filterShape(13, false)).toEqual({ filter: 'linkwitz_riley', slope: 12 });
+    expect(filterShape(0, true)).toEqual({ filter: 'butterworth', slope: 12 });
+    expect(filterShape(21, false)).toEqual({ filter: 'butterworth', slope: 24 });
   });
 });

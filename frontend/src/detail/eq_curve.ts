@@ -10,6 +10,8 @@ export interface Band {
   q: number;
 }
 
+export type BandField = 'gain' | 'frequency';
+
 export interface FilterState {
   on: boolean;
   frequency: number;
@@ -139,4 +141,13 @@ export function eqFromState(eq: Record<string, any> | undefined, bandCount: numb
     slope: Number(eq?.[`${prefix}_slope`] ?? 12),
   });
   return { on: Boolean(eq?.on), bands, hpf: filter('hpf'), lpf: filter('lpf') };
+}
+
+// Name and slope of a filter shape word, as the state document decodes them: the low-pass
+// word holds the shape code plus one.
+export function filterShape(raw: number, highPass: boolean): { filter: string; slope: number } {
+  const code = highPass ? raw : raw - 1;
+  const slope = code >= 20 ? 24 : 12;
+  const filter = code === 10 || code === 22 ? 'bessel' : code === 12 || code === 24 ? 'linkwitz_riley' : 'butterworth';
+  return { filter, slope };
 }

@@ -166,6 +166,8 @@ export function stateValue(doc: StateDocument | null, key: string): unknown {
   if (!state) return undefined;
   if (action === 'send') return state.aux?.[Number(aux) - 1];
   if (action === 'send_pre') return state.aux_pre?.[Number(aux) - 1];
+  // A value inside the strip's object, by a dotted path ("eq.bands.1.gain").
+  if (action.includes('.')) return action.split('.').reduce<any>((value, part) => value?.[part], state);
   return state[action];
 }
 
