@@ -41,66 +41,94 @@ export const BAND_KINDS: ReadonlyArray<{ code: number; label: string }> = [
 export const MIN_HZ = 20;
 export const MAX_HZ = 20000;
 
-// |H(jw)|² of (b2 s² + b1 s + b0) / (a2 s² + a1 s + a0) at s = jw.
-function squaredMagnitude(b2: number, b1: number, b0: number, a2: number, a1: number, a0: number, w: number): number {
-  const w2 = w * w;
-  const nr = b0 - b2 * w2;
-  const ni = b1 * w;
-  const dr = a0 - a2 * w2;
-  const di = a1 * w;
-  return (nr * nr + ni * ni) / (dr * dr + di * di);
+// One analog second-order section, (b2 s² + b1 s + b0) / (a2 s² + a1 s + a0) with s = jf/f0,
+// times a constant (squared) gain.
+export interface Section {
+  f0: number;
+  b2: number;
+  b1: number;
+  b0: number;
+  a2: number;
+  a1: number;
+  a0: number;
+  gain2: number;
 }
 
-const toDb = (squared: number) => 10 * Math.log10(squared);
+function squaredMagnitude(section: Section, hz: number): number {
+  const w = hz / section.f0;
+  const w2 = w * w;
+  const nr = section.b0 - section.b2 * w2;
+  const ni = section.b1 * w;
+  const dr = section.a0 - section.a2 * w2;
+  const di = section.a1 * w;
+  return (section.gain2 * (nr * nr + ni * ni)) / (dr * dr + di * di);
+}
 
-// One band's gain in dB at a frequency.
-export function bandDb(band: Band, hz: number): number {
-  if (!(band.frequency > 0) || !(band.q > 0) || band.gain === 0) return 0;
-  const w = hz / band.frequency;
+const section = (f0: number, b2: number, b1: number, b0: number, a2: number, a1: number, a0: number, gain2 = 1): Section => ({
+  f0, b2, b1, b0, a2, a1, a0, gain2,
+});
+
+// The section of one band; none for a band that changes nothing.
+export function bandSection(band: Band): Section | null {
+  if (!(band.frequency > 0) || !(band.q > 0) || band.gain === 0) return null;
   const a = Math.pow(10, band.gain / 40);
   const q = band.q;
+  const k = Math.sqrt(a) / q;
   switch (band.kind) {
-    case BAND_LOW_SHELF: {
-      const k = Math.sqrt(a) / q;
-      return toDb(a * a * squaredMagnitude(1, k, a, a, k, 1, w));
-    }
-    case BAND_HIGH_SHELF: {
-      const k = Math.sqrt(a) / q;
-      return toDb(a * a * squaredMagnitude(a, k, 1, 1, k, a, w));
-    }
+    case BAND_LOW_SHELF:
+      return section(band.frequency, 1, k, a, a, k, 1, a * a);
+    case BAND_HIGH_SHELF:
+      return section(band.frequency, a, k, 1, 1, k, a, a * a);
     default:
-      return toDb(squaredMagnitude(1, a / q, 1, 1, 1 / (a * q), 1, w));
+      return section(band.frequency, 1, a / q, 1, 1, 1 / (a * q), 1);
   }
 }
 
 // Second-order sections of each filter shape, as (Q, natural frequency over cut-off) for a
 // low-pass; a high-pass uses the same Qs at the inverse frequency ratio.
-const SECTIONS: Record<string, Record<number, ReadonlyArray<readonly [number, number]>>> = {
+const SHAPES: Record<string, Record<number, ReadonlyArray<readonly [number, number]>>> = {
   butterworth: { 12: [[Math.SQRT1_2, 1]], 24: [[0.5411961, 1], [1.3065630, 1]] },
   linkwitz_riley: { 12: [[0.5, 1]], 24: [[Math.SQRT1_2, 1], [Math.SQRT1_2, 1]] },
   // Normalised so that the response is 3 dB down at the cut-off.
   bessel: { 12: [[0.5773503, 1.2720196]], 24: [[0.5219346, 1.4301716], [0.8055383, 1.6033575]] },
 };
 
-export function filterDb(filter: FilterState, hz: number, highPass: boolean): number {
-  if (!filter.on || !(filter.frequency > 0)) return 0;
-  const sections = (SECTIONS[filter.filter] ?? SECTIONS.butterworth)[filter.slope === 24 ? 24 : 12];
-  let squared = 1;
-  for (const [q, ratio] of sections) {
-    if (highPass) squared *= squaredMagnitude(1, 0, 0, 1, 1 / q, 1, (hz * ratio) / filter.frequency);
-    else squared *= squaredMagnitude(0, 0, 1, 1, 1 / q, 1, hz / (filter.frequency * ratio));
-  }
-  return toDb(squared);
+export function filterSections(filter: FilterState, highPass: boolean): Section[] {
+  if (!filter.on || !(filter.frequency > 0)) return [];
+  const shapes = (SHAPES[filter.filter] ?? SHAPES.butterworth)[filter.slope === 24 ? 24 : 12];
+  return shapes.map(([q, ratio]) =>
+    highPass ? section(filter.frequency / ratio, 1, 0, 0, 1, 1 / q, 1) : section(filter.frequency * ratio, 0, 0, 1, 1, 1 / q, 1),
+  );
 }
 
-// The whole EQ's gain at a frequency; an EQ switched off passes its filters only.
-export function responseDb(eq: EqState, hz: number): number {
-  let db = 0;
-  if (eq.on) for (const band of eq.bands) db += bandDb(band, hz);
-  if (eq.hpf) db += filterDb(eq.hpf, hz, true);
-  if (eq.lpf) db += filterDb(eq.lpf, hz, false);
-  return db;
+// Every section of an EQ; an EQ switched off passes its filters only.
+export function eqSections(eq: EqState): Section[] {
+  const out: Section[] = [];
+  if (eq.on) {
+    for (const band of eq.bands) {
+      const s = bandSection(band);
+      if (s) out.push(s);
+    }
+  }
+  if (eq.hpf) out.push(...filterSections(eq.hpf, true));
+  if (eq.lpf) out.push(...filterSections(eq.lpf, false));
+  return out;
 }
+
+export function sectionsDb(sections: ReadonlyArray<Section>, hz: number): number {
+  let squared = 1;
+  for (const s of sections) squared *= squaredMagnitude(s, hz);
+  return 10 * Math.log10(squared);
+}
+
+export const bandDb = (band: Band, hz: number): number => {
+  const s = bandSection(band);
+  return s ? sectionsDb([s], hz) : 0;
+};
+
+export const filterDb = (filter: FilterState, hz: number, highPass: boolean): number => sectionsDb(filterSections(filter, highPass), hz);
+
+export const responseDb = (eq: EqState, hz: number): number => sectionsDb(eqSections(eq), hz);
 
 // Log-spaced frequencies across the audible range, for drawing.
 export function curveFrequencies(count: number): Float64Array {

@@ -29,8 +29,11 @@ describe('detail control scales', () => {
     expect(parseEntry('60')).toBe(60);
     expect(parseEntry('abc')).toBeNull();
     expect(parseEntry('')).toBeNull();
-    expect(formatValue(-6, 0.5)).toBe('-6.0');
-    expect(formatValue(1000, 1)).toBe('1000');
-    expect(formatValue(0.7, 0.01)).toBe('0.70');
+    expect(formatValue(-6, { step: 0.5 })).toBe('-6.0');
+    expect(formatValue(1000, { step: 1 })).toBe('1000');
+    expect(formatValue(0.7, { step: 0.01 })).toBe('0.70');
+    expect(formatValue(20000, { step: 0.1, log: true })).toBe('20000');
+    expect(formatValue(19.7, { step: 0.1, log: true })).toBe('19.7');
+    expect(formatValue(1.4, { step: 0.01, log: true })).toBe('1.40');
   });
 });

@@ -49,8 +49,11 @@ export function parseEntry(text: string): number | null {
   return Number.isFinite(value) ? value : null;
 }
 
-export function formatValue(value: number, step: number): string {
+// Shown at the control's resolution; a log scale drops the decimals of large values, which
+// it keeps to three significant digits.
+export function formatValue(value: number, scale: Pick<Scale, 'step' | 'log'>): string {
   if (!Number.isFinite(value)) return '—';
-  const digits = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+  let digits = scale.step >= 1 ? 0 : scale.step >= 0.1 ? 1 : 2;
+  if (scale.log) digits = Math.min(digits, Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : 2);
   return value.toFixed(digits);
 }
