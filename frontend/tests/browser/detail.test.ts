@@ -140,6 +140,40 @@ describe('strip and bus detail', () => {
     );
   });
 
+  it('copies a channel onto the chosen channels and says how many', async (ctx) => {
+    const { sim, s } = await start(ctx);
+    const gainWord = (channel: number) => COMMON.inputBase(channel) + INPUT_EQ_BAND_GAIN(2);
+    await sim.control(`push ${gainWord(1)} ${eqGainWord(7.5)}`);
+    await openDetail(s, 'input:1');
+    await waitFor('the pushed gain on the page', async () => (await pointGain(s.page, 2)) === 7.5);
+    await s.page.locator('[data-copy-target="input:3"]').click();
+    await s.page.locator('[data-copy-target="input:4"]').click();
+    await s.page.getByRole('button', { name: 'Copiar para 2' }).click();
+    await s.page.getByRole('status').filter({ hasText: 'Configuração copiada para 2 destino(s)' }).waitFor();
+    expect(s.log.sent.find((m) => m.type === 'copy_many')).toMatchObject({ entity: 'input', source: 1, targets: [3, 4], include_phantom: false });
+    for (const channel of [3, 4]) expect(await sim.get(gainWord(channel))).toBe(eqGainWord(7.5));
+    expect(await sim.get(gainWord(2))).not.toBe(eqGainWord(7.5));
+  });
+
+  it('renames a channel and colours it', async (ctx) => {
+    const { s } = await start(ctx);
+    await openDetail(s, 'input:2');
+    const name = s.page.getByLabel('Nome', { exact: true });
+    await name.fill('Caixa Nova');
+    await s.page.getByRole('button', { name: 'Salvar nome' }).click();
+    expect(await s.log.replyTo('object_name')).toMatchObject({ type: 'ack' });
+    expect(s.log.sent.find((m) => m.type === 'object_name')).toMatchObject({ entity: 'input', index: 2, object_index: 1, value: 'Caixa Nova' });
+    // Names come back with the next full state, read from the console.
+    await waitFor('the new name', async () => (await s.page.locator('#detail-title').textContent()) === 'Caixa Nova');
+    await s.page.getByRole('radio', { name: 'Cor 6' }).click();
+    expect(await s.log.replyTo('object_color')).toMatchObject({ type: 'ack' });
+    await waitFor('the colour in the state', async () => {
+      const update = [...s.log.received].reverse().find((m) => Array.isArray(m.object_colors));
+      return update?.object_colors[1] === 6;
+    });
+    expect(await s.page.getByRole('radio', { name: 'Cor 6' }).getAttribute('aria-checked')).toBe('true');
+  });
+
   it("shows a refused value's message beside its control and goes back to the console's value", async (ctx) => {
     const { sim, s } = await start(ctx);
     await openDetail(s, 'input:1');
