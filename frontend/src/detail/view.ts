@@ -2,19 +2,17 @@
 // one, else the state's.
 import { shown, type Mixer } from '../lib/mixer.svelte';
 import type { Target } from '../lib/messages';
+import { valueAt } from '../lib/strips';
 import { detailKey } from './detail_messages';
 
-export function at(state: Record<string, any> | undefined, path: string): any {
-  return path.split('.').reduce<any>((value, part) => value?.[part], state);
-}
-
 export function reader(mixer: Mixer, target: Target, state: () => Record<string, any>) {
+  const value = (path: string): unknown => shown(mixer, detailKey(target, path), valueAt(state(), path));
   return {
-    value: (path: string): unknown => shown(mixer, detailKey(target, path), at(state(), path)),
+    value,
     number: (path: string, fallback = 0): number => {
-      const value = Number(shown(mixer, detailKey(target, path), at(state(), path)));
-      return Number.isFinite(value) ? value : fallback;
+      const number = Number(value(path));
+      return Number.isFinite(number) ? number : fallback;
     },
-    flag: (path: string): boolean => Boolean(shown(mixer, detailKey(target, path), at(state(), path))),
+    flag: (path: string): boolean => Boolean(value(path)),
   };
 }
