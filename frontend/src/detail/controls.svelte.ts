@@ -2,8 +2,9 @@
 // (shown at once, put back on refusal) and keeps the service's answer beside itself: the
 // refusal's text, or the result text of commands that report one (copies).
 import type { Mixer } from '../lib/mixer.svelte';
-import type { CommandMessage } from '../lib/messages';
+import type { CommandMessage, Target } from '../lib/messages';
 import { LiveThrottle } from '../lib/throttle';
+import { controlCommand, detailKey } from './detail_messages';
 
 export class DetailControls {
   errors = $state<Record<string, string>>({});
@@ -43,6 +44,14 @@ export class DetailControls {
     } else {
       throttle.release({ value, message });
     }
+  }
+
+  // A `control` action of a strip, under the key of its state value: a switch at once, a
+  // value at the live rate while dragged.
+  control(target: Target, action: string, value: boolean | number, live = false): void {
+    const key = detailKey(target, action);
+    if (typeof value === 'boolean') this.send(key, value, controlCommand(target, action, value));
+    else this.slide(key, value, controlCommand(target, action, value), live);
   }
 
   private answer(message: Record<string, any>): void {
