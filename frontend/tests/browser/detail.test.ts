@@ -120,7 +120,10 @@ describe('strip and bus detail', () => {
     await band.focus();
     for (let i = 0; i < 4; ++i) await s.page.keyboard.press('ArrowUp');
     await waitFor('the graphic band on the console', async () => (await sim.get(GEQ_BAND_GAIN(1, 12))) === eqGainWord(before + 2));
-    expect(s.log.sent.filter((m) => m.type === 'eq').at(-1)).toMatchObject({ entity: 'aux', index: 1, band: 12, action: 'gain', value: before + 2 });
+    // One final message per key press, none live.
+    const sent = s.log.sent.filter((m) => m.type === 'eq');
+    expect(sent.map((m) => [m.value, m.live])).toEqual([1, 2, 3, 4].map((i) => [before + i / 2, false]));
+    expect(sent.at(-1)).toMatchObject({ entity: 'aux', index: 1, band: 12, action: 'gain' });
     // Its neighbours stay.
     expect(await sim.get(GEQ_BAND_GAIN(1, 11))).toBe(eqGainWord(0));
     await s.shot('geq');
