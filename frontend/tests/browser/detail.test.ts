@@ -129,6 +129,25 @@ describe('strip and bus detail', () => {
     await s.shot('geq');
   });
 
+  it('mutes an aux bus and links it with its pair', async (ctx) => {
+    const { sim, s } = await start(ctx);
+    const muteWord = AUX_BUS_BASE + 2 * AUX_BUS_STRIDE + 2;
+    expect(await sim.get(muteWord)).toBe(1);
+    expect(s.log.received.find((m) => m.type === 'state')?.aux_links & 2).toBe(0);
+    await openDetail(s, 'aux:3');
+    await s.page.locator('[data-control="mute"] button').click();
+    await waitFor('aux 3 muted on the console', async () => (await sim.get(muteWord)) === 0);
+    const link = s.page.locator('[data-control="link"] button');
+    expect(await link.textContent()).toBe('Link Aux 3-4');
+    await link.click();
+    expect(await s.log.replyTo('aux_link')).toMatchObject({ type: 'ack' });
+    expect(s.log.sent.find((m) => m.type === 'aux_link')).toMatchObject({ index: 3, value: true });
+    // Pair 3-4 is bit 1 of the aux links; linking copies aux 3 onto aux 4, its mute included.
+    await waitFor('the link in the state', () => ([...s.log.received].reverse().find((m) => m.type === 'state')?.aux_links & 2) === 2);
+    expect(await sim.get(muteWord + AUX_BUS_STRIDE)).toBe(0);
+    await waitFor('the switch to stay on', async () => (await link.getAttribute('aria-pressed')) === 'true');
+  });
+
   it("sets a channel's compressor threshold", async (ctx) => {
     const { sim, s } = await start(ctx);
     await openDetail(s, 'input:1');
