@@ -58,6 +58,13 @@ describe('strip bank', () => {
     expect(stateValue(doc, 'master_r:1:mute')).toBe(true);
     expect(stateValue(doc, 'input:9:fader')).toBeUndefined();
   });
+
+  it('reads a value inside a strip object by a dotted path', () => {
+    const doc = { auxiliaries: [{ eq: { bands: [{ gain: 1 }, { gain: -2.5 }] }, comp: { threshold: -6 } }] };
+    expect(stateValue(doc, 'aux:1:eq.bands.1.gain')).toBe(-2.5);
+    expect(stateValue(doc, 'aux:1:comp.threshold')).toBe(-6);
+    expect(stateValue(doc, 'aux:1:eq.bands.9.gain')).toBeUndefined();
+  });
 });
 
 describe('meters', () => {

@@ -166,7 +166,13 @@ export function stateValue(doc: StateDocument | null, key: string): unknown {
   if (!state) return undefined;
   if (action === 'send') return state.aux?.[Number(aux) - 1];
   if (action === 'send_pre') return state.aux_pre?.[Number(aux) - 1];
+  if (action.includes('.')) return valueAt(state, action);
   return state[action];
+}
+
+// A value inside a strip's object, by a dotted path ("eq.bands.1.gain").
+export function valueAt(state: Record<string, any> | undefined, path: string): any {
+  return path.split('.').reduce<any>((value, part) => value?.[part], state);
 }
 
 export function stripName(names: Record<string, string>, info: StripInfo): string {
