@@ -58,7 +58,9 @@ constexpr std::string_view USAGE =
     "  --clients <n>      other sockets receiving meters (default 200)\n"
     "  --model <name>     simulated console model (default vantrel16)\n"
     "  --console-host <a> loopback address for the simulated console (default 127.77.0.3)\n"
-    "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n";
+    "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n"
+    "  --patches          every socket syncs asking for state patches, as the project's front-end does\n"
+    "                     (default: they take whole state updates)\n";
 
 struct Options {
   long moves = 2000;
@@ -67,6 +69,7 @@ struct Options {
   std::string model = "vantrel16";
   std::string console_host = "127.77.0.3";
   long writes_per_turn = 0;  // 0: the service's default
+  bool patches = false;
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -161,8 +164,9 @@ net::awaitable<void> wait_until(Replies& replies, std::function<bool()> done, Cl
   }
 }
 
-// The fader word that moves, and the raw value of move `i` (consecutive moves always differ).
-std::int64_t raw_of(long i) { return 200 + i % 1000; }
+// The raw value of move `i`: -90.0 to -0.1 dB, above the level that means "off", and
+// consecutive moves always differ.
+std::int64_t raw_of(long i) { return 300 + i % 900; }
 
 std::string move_message(long i) {
   double const db = static_cast<double>(raw_of(i)) / 10.0 - 120.0;
@@ -262,6 +266,7 @@ int main(int argc, char** argv) {
     else if (arg == "--model") options.model = value();
     else if (arg == "--console-host") options.console_host = value();
     else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
+    else if (arg == "--patches") options.patches = true;
     else ok = false;
     if (!ok) {
       std::cerr << USAGE;
@@ -327,7 +332,8 @@ int main(int argc, char** argv) {
         Replies replies;
         replies.arrived.emplace(io);
         net::co_spawn(io, read_replies(*command, replies), net::detached);
-        co_await command->async_write(net::buffer(std::string(R"({"type":"sync"})")), net::use_awaitable);
+        std::string const sync = options.patches ? R"({"type":"sync","patches":true})" : R"({"type":"sync"})";
+        co_await command->async_write(net::buffer(sync), net::use_awaitable);
         co_await wait_until(replies, [&] { return replies.state; }, 10s);
         if (!replies.state) throw std::runtime_error("no state from the service");
 
@@ -335,6 +341,7 @@ int main(int argc, char** argv) {
         std::vector<long> meters(static_cast<std::size_t>(options.clients), 0);
         for (long i = 0; i < options.clients; ++i) {
           others.push_back(co_await connect(service_port, "/ws"));
+          if (options.patches) co_await others.back()->async_write(net::buffer(sync), net::use_awaitable);
           net::co_spawn(io, drain(*others.back(), meters[static_cast<std::size_t>(i)]), net::detached);
         }
         net::steady_timer settle(io);
@@ -368,8 +375,8 @@ int main(int argc, char** argv) {
         auto const floor_paced = co_await echo_trips(*echo_socket, options.moves, period);
         auto const floor_back = co_await echo_trips(*echo_socket, options.moves, {});
 
-        std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets\n", options.moves,
-                    options.rate, options.clients);
+        std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s)\n", options.moves,
+                    options.rate, options.clients, options.patches ? "state patches" : "whole state updates");
         std::printf("meters received by the other sockets while paced: %.1f per socket per second\n",
                     static_cast<double>(meters_after - meters_before) / static_cast<double>(options.clients) / seconds);
         std::printf("replies: %ld acks, %ld errors\n", replies.acks, replies.errors);

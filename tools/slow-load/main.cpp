@@ -2,8 +2,8 @@
 // Runs the service in a child process of its own (loopback only, no console behind it). The slow
 // peers connect from their own loopback addresses, send a request header one byte every few
 // seconds and open a new connection as soon as one is closed or refused, so the service always
-// faces --connections of them. A probe from 127.0.0.1 asks /api/health ten times a second on a
-// new connection each time and reports how long the answers took.
+// faces --connections of them. A probe from 127.0.0.1, in a process of its own, asks /api/health
+// ten times a second on a new connection each time and reports how long the answers took.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -178,6 +178,39 @@ net::awaitable<void> probe(tcp::endpoint service, Probe& result, Clock::time_poi
   }
 }
 
+// The probe in a process of its own, so that its answers are not timed by the slow peers' event
+// loop: it probes from `warm_up` on for `span` and writes each latency (ms, or -1 for a failure)
+// to `file`, one a line.
+pid_t spawn_probe(tcp::endpoint service, Clock::duration warm_up, Clock::duration span, fs::path const& file) {
+  pid_t const pid = ::fork();
+  if (pid != 0) return pid;
+  net::io_context io(1);
+  Probe result;
+  Clock::time_point const start = Clock::now() + warm_up;
+  net::co_spawn(io, probe(service, result, &start), net::detached);
+  io.run_until(start + span);
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (out != nullptr) {
+    for (double latency : result.latencies_ms) std::fprintf(out, "%.3f\n", latency);
+    for (long i = 0; i < result.failures; ++i) std::fprintf(out, "-1\n");
+    std::fclose(out);
+  }
+  std::_Exit(0);
+}
+
+Probe read_probe(fs::path const& file) {
+  Probe result;
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return result;
+  double latency = 0;
+  while (std::fscanf(in, "%lf", &latency) == 1) {
+    if (latency < 0) ++result.failures;
+    else result.latencies_ms.push_back(latency);
+  }
+  std::fclose(in);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,19 +257,24 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(100ms);
   }
 
-  net::io_context io(1);
   tcp::endpoint const service(net::ip::make_address("127.0.0.1"), port);
+  auto const probe_file = data / "probe.txt";
+  pid_t const probe_pid = spawn_probe(service, 10s, std::chrono::seconds(options.seconds), probe_file);
+  if (probe_pid < 0) {
+    std::cerr << "cannot fork the probe\n";
+    kill(pid, SIGTERM);
+    return 1;
+  }
+
+  net::io_context io(1);
   Tally tally;
-  Probe result;
-  Clock::time_point start = Clock::time_point::max();
   for (long peer = 0; peer < options.connections; ++peer) {
     auto const source = net::ip::make_address_v4("127.0.1." + std::to_string(1 + peer % options.peers));
     net::co_spawn(io, slow_peer(service, source, std::chrono::milliseconds(options.byte_every_ms), tally), net::detached);
   }
-  net::co_spawn(io, probe(service, result, &start), net::detached);
 
   io.run_for(10s);  // let the connections come up and the first header deadlines pass
-  start = Clock::now();
+  auto const start = Clock::now();
   double const cpu_before = cpu_seconds(pid);
   long open_min = tally.open, open_max = tally.open;
   long const opened_before = tally.opened;
@@ -251,6 +289,8 @@ int main(int argc, char** argv) {
   double const rss = peak_rss_mib(pid);
   long const opened = tally.opened - opened_before;
 
+  waitpid(probe_pid, nullptr, 0);
+  auto const result = read_probe(probe_file);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
