@@ -62,6 +62,24 @@ void signature(benchmark::State& state, std::string_view key) {
   }
 }
 
+// The patch between two documents one fader apart, as each console change costs a patch socket.
+void patch_one_change(benchmark::State& state, std::string_view key) {
+  auto const& model = qelvo::console::model_for_name(key, true);
+  auto values = full_map(model);
+  auto const before = qelvo::service::decode_state(values, model);
+  auto const word = model.input_processing_base(model.channel_numbers().front()) +
+                    model.input_processing_offset(qelvo::console::InputOffset::FADER);
+  values[word] = values[word] == 900 ? 901 : 900;
+  auto const after = qelvo::service::decode_state(values, model);
+  std::size_t operations = 0;
+  for (auto _ : state) {
+    auto ops = nlohmann::ordered_json::diff(before, after);
+    operations = ops.size();
+    benchmark::DoNotOptimize(ops);
+  }
+  state.counters["operations"] = static_cast<double>(operations);
+}
+
 // One set per model, registered from the model table.
 const bool REGISTERED = [] {
   for (auto const& model : qelvo::console::MODELS) {
@@ -73,6 +91,9 @@ const bool REGISTERED = [] {
     benchmark::RegisterBenchmark(("serialise_only/" + key).c_str(), [name](benchmark::State& s) { serialise_only(s, name); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("decode_only/" + key).c_str(), [name](benchmark::State& s) { decode_only(s, name); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("patch_one_change/" + key).c_str(),
+                                 [name](benchmark::State& s) { patch_one_change(s, name); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("signature/" + key).c_str(), [name](benchmark::State& s) { signature(s, name); })
         ->Unit(benchmark::kMicrosecond);
