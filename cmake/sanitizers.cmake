@@ -7,5 +7,7 @@ if(QELVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QELVO_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Debian's clang 14 cannot emit UBSan's function-type check for coroutines ("Cannot represent
+  # a difference across sections"); the rest of UBSan stays on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
 endif()
