@@ -39,7 +39,7 @@ net::awaitable<void> converse(std::uint16_t port, char const* path, std::vector<
   co_await ws.async_handshake("127.0.0.1", path, use_awaitable);
   ws.text(true);
   for (auto const& message : messages) {
-    auto [error] = co_await ws.async_write(net::buffer(message), as_result);
+    auto [error, written] = co_await ws.async_write(net::buffer(message), as_result);
     if (error) co_return;
   }
   // The service answers messages in order: the probe's refusal comes after everything before it.
