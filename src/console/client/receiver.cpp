@@ -1,6 +1,4 @@
 // The receiver: the one task that reads the console connection.
-#include <algorithm>
-
 #include <boost/system/system_error.hpp>
 
 #include "console/client/frame_queue.hpp"
@@ -22,10 +20,9 @@ bool is_parameter_frame(Frame const& frame) {
 // The console echoes the media-status request word like any write; it is a trigger, not part of
 // the mixer's state, so its echo must not make the state loop read and compare the whole state.
 bool is_status_request_echo(Frame const& frame) {
+  if (frame.payload.size() != 4) return false;  // the request goes out alone; skip parsing the rest
   auto const updates = parse_parameter_updates(frame);
-  return !updates.empty() && std::ranges::all_of(updates, [](auto const& update) {
-    return update.first == MEDIA_STATUS_REQUEST_PARAMETER;
-  });
+  return updates.size() == 1 && updates.front().first == MEDIA_STATUS_REQUEST_PARAMETER;
 }
 
 // For a short while after a local write, a read answer still carrying the old value must not
