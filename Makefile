@@ -3,9 +3,9 @@
 # ASan + UBSan), build-fuzz/ (clang + libFuzzer).
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 30
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build fuzz-service bench run desktop sim clean frontend frontend-test
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test
 
 all: build
 
@@ -25,7 +25,8 @@ build-asan: bootstrap build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
 # Every test: unit and integration tests under the sanitizers, the front-end's tests, then a
-# short fuzz run. The front-end is built first, so the desktop window test shows the real page.
+# short run of every fuzzer. The front-end is built first, so the desktop window test shows the
+# real page.
 test: build-asan frontend
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) --no-print-directory frontend-test
@@ -35,6 +36,8 @@ test: build-asan frontend
 unit: build-asan
 	./build-asan/bin/$(T) --gtest_filter='$(or $(F),*)'
 
+# The console frame fuzzer, and the two that drive the whole service (HTTP requests,
+# control-socket messages).
 build-fuzz/build.ninja: CMakeLists.txt
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_FUZZ=ON
 
@@ -43,14 +46,6 @@ fuzz-build: bootstrap build-fuzz/build.ninja
 
 fuzz: fuzz-build
 	./scripts/run-fuzzers.sh build-fuzz/bin $(FUZZ_SECONDS)
-
-# The fuzzers that drive the whole service (HTTP requests, control-socket messages).
-build-fuzz-service/build.ninja: CMakeLists.txt
-	CXX=clang++ CC=clang cmake -S . -B build-fuzz-service $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_FUZZ=ON -DQELVO_FUZZ_SERVICE=ON
-
-fuzz-service: bootstrap build-fuzz-service/build.ninja
-	cmake --build build-fuzz-service -j $(JOBS)
-	./scripts/run-fuzzers.sh build-fuzz-service/bin $(FUZZ_SECONDS)
 
 bench: build
 	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
@@ -63,7 +58,7 @@ desktop: build frontend
 	./scripts/desktop.sh
 
 clean:
-	rm -rf build build-asan build-fuzz build-fuzz-service
+	rm -rf build build-asan build-fuzz
 
 # Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
 # when a source changes. Its browser tests run the service and simulator of build-asan/, the

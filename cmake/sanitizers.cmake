@@ -10,4 +10,7 @@ if(QELVO_FUZZ)
   # Debian's clang 14 cannot emit UBSan's function-type check for coroutines ("Cannot represent
   # a difference across sections"); the rest of UBSan stays on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  # The fuzzers compile the whole service in every `make test`: line tables and -O1 are what
+  # libFuzzer needs, and build in far less time than full debug info at -O2.
+  add_compile_options(-O1 -gline-tables-only)
 endif()

@@ -4,6 +4,7 @@ set -euo pipefail
 bin_dir=$1
 seconds=${2:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fuzzers=("$bin_dir"/*_fuzz)
 [[ -e "${fuzzers[0]}" ]] || { echo "no fuzzers built in $bin_dir"; exit 0; }
 per=$(( seconds / ${#fuzzers[@]} )); (( per > 0 )) || per=1
