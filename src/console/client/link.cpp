@@ -66,6 +66,10 @@ net::awaitable<std::unique_ptr<ConsoleLink>> ConsoleLink::open(
   auto [connect_error, endpoint] = co_await beast::get_lowest_layer(stream).async_connect(
       endpoints, net::as_tuple(net::use_awaitable));
   if (connect_error) throw_link_error(connect_error, "cannot connect to " + impl->uri, ours);
+  // Console frames are small and each is due at once: with Nagle's algorithm a write waits for
+  // the console to acknowledge the one before, which it delays when it has nothing to answer.
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
 
   // The opening limit covers the handshake; afterwards the same limit bounds the close.
   websocket::stream_base::timeout limits = websocket::stream_base::timeout::suggested(beast::role_type::client);
