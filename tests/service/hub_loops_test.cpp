@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "console/parameters/state_parameters.hpp"
@@ -190,6 +191,31 @@ TEST_F(HubLoopsTest, a_slow_meter_read_is_followed_by_a_full_period) {
   }
   for (std::size_t at = 1; at < arrivals.size(); ++at) {
     EXPECT_GE(arrivals[at] - arrivals[at - 1], 110ms);  // 80 ms of reading, then 50 ms of rest
+  }
+}
+
+TEST_F(HubLoopsTest, meters_are_read_ahead_of_their_beat_and_sent_on_it) {
+  HubTiming timing = testing::quick_timing();
+  timing.meter_period = 400ms;
+  timing.meter_lead = 100ms;
+  start({.timing = timing});
+  auto client = watcher();
+  auto const words = sim->model().meter_parameters();
+  std::vector<std::int64_t> const read_run(words.begin(), words.begin() + std::min<std::ptrdiff_t>(std::ssize(words), 32));
+  auto const meter_request = console::read_parameters(read_run);
+  for (int beat = 0; beat < 3; ++beat) {
+    ASSERT_TRUE(of_type(*client, "meters", 1s));
+    auto const arrived = Clock::now();
+    std::optional<Clock::time_point> asked;
+    for (auto const& entry : sim->traffic()) {
+      if (entry.bytes == meter_request && entry.at <= arrived) {
+        asked = entry.at;
+      }
+    }
+    ASSERT_TRUE(asked);
+    // The simulator answers at once, yet the meters wait for their beat: 100 ms after the
+    // request, less what a loaded machine takes to wake the loop.
+    EXPECT_GE(arrived - *asked, 50ms);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,18 +19,18 @@
 
 namespace qelvo::load {
 
-// CPU seconds (user + system) of a process.
+// CPU seconds of a process: the scheduler's own count of the time each of its threads ran, to
+// the nanosecond. The user and system times of /proc/<pid>/stat are sampled at each clock tick,
+// which blurs a process that runs in bursts shorter than a tick, as an event loop does.
 inline double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  auto const close = line.rfind(')');
-  std::istringstream fields(line.substr(close + 2));
-  std::string skip;
-  for (int field = 3; field < 14; ++field) fields >> skip;
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::uint64_t nanoseconds = 0;
+  std::error_code error;
+  for (auto const& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::uint64_t ran = 0;
+    if (in >> ran) nanoseconds += ran;
+  }
+  return static_cast<double>(nanoseconds) / 1e9;
 }
 
 // Peak resident set of a process, in MiB.

@@ -152,6 +152,7 @@ class Clients {
   StateVersions _versions;
   std::int64_t _control_revision = 0;
   Clock::time_point _state_defer_until{};
+  Clock::time_point _meter_beat{};  // when the next meters go out
   bool _mixer_online = false;
   int _mixer_failures = 0;
   // When the state loop last reached the console; none before the first probe.

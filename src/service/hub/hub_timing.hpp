@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -10,6 +11,9 @@ namespace qelvo::service {
 // values; tests pass milliseconds.
 struct HubTiming {
   Duration meter_period = std::chrono::milliseconds(50);
+  // How long before its beat a meter reading is asked for (at most a quarter of the period,
+  // see meter_read_lead()).
+  Duration meter_lead = std::chrono::milliseconds(10);
   Duration state_period = std::chrono::milliseconds(120);
   // State broadcasts wait this long after a live move, and after the final move of a gesture.
   Duration live_deferral = std::chrono::milliseconds(450);
@@ -35,6 +39,8 @@ struct HubTiming {
   // Socket writes a broadcast starts per turn of the loop (see WritePacer).
   std::size_t writes_per_turn = 4;
   int offline_failure_threshold = 4;
+
+  Duration meter_read_lead() const { return std::min(meter_lead, meter_period / 4); }
 };
 
 }  // namespace qelvo::service

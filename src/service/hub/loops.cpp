@@ -18,22 +18,34 @@ namespace qelvo::service {
 
 net::awaitable<void> Clients::meter_loop() {
   net::steady_timer timer(co_await net::this_coro::executor);
-  auto next = Clock::now();
+  // Each reading is asked for a little ahead of its beat and sent on the beat, so the time the
+  // console takes to answer does not show in the intervals between the front-ends' meters.
+  auto const lead = _timing.meter_read_lead();
+  auto beat = Clock::now() + lead;
   for (;;) {
+    _meter_beat = beat;
+    timer.expires_at(beat - lead);
+    co_await timer.async_wait(use_awaitable);
     if (!_items.empty()) {
+      std::optional<Json> message;
       bool failed = false;
       try {
-        if (auto reading = co_await _bridge.meters()) broadcast(meters_message(*reading));
+        if (auto reading = co_await _bridge.meters()) message = meters_message(*reading);
       } catch (std::exception const&) {
         failed = true;  // meters never count against the console
       }
       if (failed && co_await cancelled()) co_return;
+      if (message) {
+        if (Clock::now() < beat) {
+          timer.expires_at(beat);
+          co_await timer.async_wait(use_awaitable);
+        }
+        broadcast(*message);
+      }
     }
-    next += _timing.meter_period;
-    // After an overrun the next read waits a full period: missed ticks are not made up.
-    if (auto const now = Clock::now(); next <= now) next = now + _timing.meter_period;
-    timer.expires_at(next);
-    co_await timer.async_wait(use_awaitable);
+    beat += _timing.meter_period;
+    // After an overrun the next read waits a full period: missed beats are not made up.
+    if (auto const now = Clock::now(); beat - lead <= now) beat = now + _timing.meter_period + lead;
   }
 }
 
@@ -83,6 +95,13 @@ net::awaitable<bool> Clients::state_turn() {
     values = co_await _bridge.full_state();
   } else {
     co_return true;
+  }
+
+  // A state broadcast that would still be going out at the meters' beat waits until the meters
+  // have gone out, so that they keep their beat.
+  if (auto const until_beat = _meter_beat - Clock::now();
+      until_beat > Duration::zero() && until_beat < _timing.meter_read_lead()) {
+    co_await sleep_for(until_beat + _timing.meter_read_lead() / 2);
   }
 
   // A command arrived while we read: these values may predate it.
