@@ -4,7 +4,6 @@
 // while other admitted sockets receive the 20 Hz meters. The floor is the bare loopback WebSocket
 // round trip to an echoing peer in another process, paced the same way: front-end -> service ->
 // console is two hops, like a message to the echo peer and back.
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,7 +20,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -62,9 +60,7 @@ constexpr std::string_view USAGE =
     "  --console-host <a> loopback address for the simulated console (default 127.77.0.3)\n"
     "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n"
     "  --patches          every socket syncs asking for state patches, as the project's front-end does\n"
-    "                     (default: they take whole state updates)\n"
-    "  --others-apart     the other sockets run in a process of their own, so that reading their\n"
-    "                     meters does not take this program's thread from the simulator\n";
+    "                     (default: they take whole state updates)\n";
 
 struct Options {
   long moves = 2000;
@@ -74,7 +70,6 @@ struct Options {
   std::string console_host = "127.77.0.3";
   long writes_per_turn = 0;  // 0: the service's default
   bool patches = false;
-  bool others_apart = false;
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -128,8 +123,7 @@ net::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string 
 }
 
 // A front-end that only takes what the service sends.
-template <class Counter>
-net::awaitable<void> drain(Socket& ws, Counter& meters) {
+net::awaitable<void> drain(Socket& ws, long& meters) {
   beast::flat_buffer buffer;
   for (;;) {
     auto [error, size] = co_await ws.async_read(buffer, net::as_tuple(net::use_awaitable));
@@ -273,7 +267,6 @@ int main(int argc, char** argv) {
     else if (arg == "--console-host") options.console_host = value();
     else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
     else if (arg == "--patches") options.patches = true;
-    else if (arg == "--others-apart") options.others_apart = true;
     else ok = false;
     if (!ok) {
       std::cerr << USAGE;
@@ -344,36 +337,14 @@ int main(int argc, char** argv) {
         co_await wait_until(replies, [&] { return replies.state; }, 10s);
         if (!replies.state) throw std::runtime_error("no state from the service");
 
-        // The other sockets, here or in a process of their own; the meters they received are
-        // counted in memory both processes share.
-        auto* const shared = static_cast<std::atomic<long>*>(
-            ::mmap(nullptr, 2 * sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-        if (shared == MAP_FAILED) throw std::runtime_error("cannot share the meter count");
-        auto& meter_count = *new (shared) std::atomic<long>(0);
-        auto& others_open = *new (shared + 1) std::atomic<long>(0);
         std::vector<std::unique_ptr<Socket>> others;
-        auto const open_others = [&, sync](net::io_context& context) {
-          net::co_spawn(
-              context,
-              [&, sync]() -> net::awaitable<void> {
-                for (long i = 0; i < options.clients; ++i) {
-                  others.push_back(co_await connect(service_port, "/ws"));
-                  if (options.patches) co_await others.back()->async_write(net::buffer(sync), net::use_awaitable);
-                  net::co_spawn(context, drain(*others.back(), meter_count), net::detached);
-                  ++others_open;
-                }
-              },
-              net::detached);
-        };
-        pid_t readers = 0;
-        if (options.others_apart) readers = run_child(open_others);
-        else open_others(io);
-        net::steady_timer settle(io);
-        for (auto const limit = Clock::now() + 20s; others_open < options.clients && Clock::now() < limit;) {
-          settle.expires_after(50ms);
-          co_await settle.async_wait(net::use_awaitable);
+        long meter_count = 0;
+        for (long i = 0; i < options.clients; ++i) {
+          others.push_back(co_await connect(service_port, "/ws"));
+          if (options.patches) co_await others.back()->async_write(net::buffer(sync), net::use_awaitable);
+          net::co_spawn(io, drain(*others.back(), meter_count), net::detached);
         }
-        if (others_open < options.clients) throw std::runtime_error("the other sockets did not all open");
+        net::steady_timer settle(io);
         settle.expires_after(1s);
         co_await settle.async_wait(net::use_awaitable);
 
@@ -386,13 +357,8 @@ int main(int argc, char** argv) {
         long const meters_after = meter_count;
         double const seconds = std::chrono::duration<double>(Clock::now() - paced_start).count();
         auto const paced_series = arrivals(sim, fader_word, 0, paced);
-        if (readers != 0) {
-          kill(readers, SIGKILL);  // its sockets close with it
-          waitpid(readers, nullptr, 0);
-        }
         for (auto& other : others) beast::get_lowest_layer(*other).close();
         others.clear();
-        ::munmap(shared, 2 * sizeof(std::atomic<long>));
         settle.expires_after(500ms);
         co_await settle.async_wait(net::use_awaitable);
 
@@ -408,10 +374,9 @@ int main(int argc, char** argv) {
         auto const floor_paced = co_await echo_trips(*echo_socket, options.moves, period);
         auto const floor_back = co_await echo_trips(*echo_socket, options.moves, {});
 
-        std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s, %s)\n",
+        std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s)\n",
                     options.moves, options.rate, options.clients,
-                    options.patches ? "state patches" : "whole state updates",
-                    options.others_apart ? "in a process of their own" : "in this program");
+                    options.patches ? "state patches" : "whole state updates");
         std::printf("meters received by the other sockets while paced: %.1f per socket per second\n",
                     static_cast<double>(meters_after - meters_before) / static_cast<double>(options.clients) / seconds);
         std::printf("replies: %ld acks, %ld errors\n", replies.acks, replies.errors);
