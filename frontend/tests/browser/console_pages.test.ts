@@ -194,7 +194,7 @@ describe('console pages', () => {
     await expect.poll(() => tree.getByRole('treeitem').allTextContents()).toContainEqual(expect.stringContaining('GRAVAÇÕES'));
     expect((await tree.textContent()) ?? '').not.toContain('System Volume Information');
     await tree.getByRole('button', { name: 'Oceanos (Ao Vivo).mp3' }).click();
-    const sent = s.log.sent.find((m) => m.type === 'media' && m.action === 'select_entry');
+    const sent = await waitFor('the entry selection', () => s.log.sent.find((m) => m.type === 'media' && m.action === 'select_entry'));
     expect(sent).toMatchObject({ value: 0x0202 });
     await acknowledged(s, 'media');
     await waitFor('the console to play the file', () => status()?.file_id === 0x0202);

@@ -94,8 +94,12 @@ describe('strip and bus detail', () => {
     expect(after).toBeLessThan(target + 0.5);
     await waitFor('the band gain on the console', async () => (await sim.get(base + INPUT_EQ_BAND_GAIN(2))) === eqGainWord(after));
     expect(await sim.get(base + INPUT_EQ_BAND_FREQUENCY(2))).toBe(frequencyBefore);
-    // Live messages while dragging, then the last one.
-    const sent = s.log.sent.filter((m) => m.type === 'eq' && m.entity === 'input' && m.index === 1 && m.band === 2);
+    // Live messages while dragging, then the last one. The browser reports sent frames on its
+    // own channel, which may trail the console's own answer.
+    const sent = await waitFor('the final eq message', () => {
+      const eq = s.log.sent.filter((m) => m.type === 'eq' && m.entity === 'input' && m.index === 1 && m.band === 2);
+      return eq.at(-1)?.live === false ? eq : undefined;
+    });
     expect(sent.every((m) => m.action === 'gain')).toBe(true);
     expect(sent.some((m) => m.live === true)).toBe(true);
     expect(sent.at(-1)).toMatchObject({ live: false, value: after });
@@ -121,7 +125,10 @@ describe('strip and bus detail', () => {
     for (let i = 0; i < 4; ++i) await s.page.keyboard.press('ArrowUp');
     await waitFor('the graphic band on the console', async () => (await sim.get(GEQ_BAND_GAIN(1, 12))) === eqGainWord(before + 2));
     // One final message per key press, none live.
-    const sent = s.log.sent.filter((m) => m.type === 'eq');
+    const sent = await waitFor('four eq messages', () => {
+      const eq = s.log.sent.filter((m) => m.type === 'eq');
+      return eq.length >= 4 ? eq : undefined;
+    });
     expect(sent.map((m) => [m.value, m.live])).toEqual([1, 2, 3, 4].map((i) => [before + i / 2, false]));
     expect(sent.at(-1)).toMatchObject({ entity: 'aux', index: 1, band: 12, action: 'gain' });
     // Its neighbours stay.
@@ -172,7 +179,7 @@ describe('strip and bus detail', () => {
     await s.page.locator('[data-copy-target="input:4"]').click();
     await s.page.getByRole('button', { name: 'Copiar para 2' }).click();
     await s.page.getByRole('status').filter({ hasText: 'Configuração copiada para 2 destino(s)' }).waitFor();
-    expect(s.log.sent.find((m) => m.type === 'copy_many')).toMatchObject({ entity: 'input', source: 1, targets: [3, 4], include_phantom: false });
+    expect(await waitFor('the copy message', () => s.log.sent.find((m) => m.type === 'copy_many'))).toMatchObject({ entity: 'input', source: 1, targets: [3, 4], include_phantom: false });
     for (const channel of [3, 4]) expect(await sim.get(gainWord(channel))).toBe(eqGainWord(7.5));
     expect(await sim.get(gainWord(2))).not.toBe(eqGainWord(7.5));
   });
