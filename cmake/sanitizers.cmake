@@ -5,6 +5,9 @@ if(QELVO_SANITIZE)
   # and links markedly slower.
   add_compile_options(-g1)
   add_link_options(-fsanitize=address,undefined)
+  # UBSan's check records fill .data with millions of pointers; as a position-independent
+  # executable every one is relocated at start, which cost the service tests 1.3 s per process.
+  add_link_options(-no-pie)
 endif()
 if(QELVO_FUZZ)
   # Debian's clang 14 cannot emit UBSan's function-type check for coroutines ("Cannot represent
