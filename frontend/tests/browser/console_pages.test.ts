@@ -3,8 +3,8 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, launchBrowser, Stage, waitFor, type Session, type Simulator } from './harness';
+import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
+import { ARTIFACTS, launchBrowser, PHONE, Stage, waitFor, type Session, type Simulator } from './harness';
 
 const COMMON_WORDS = {
   inputFader: (channel: number) => 66 + (channel - 1) * 62 + 10,
@@ -34,10 +34,10 @@ afterEach(async () => {
   await stage.end();
 });
 
-async function start(ctx: TestContext, model = 'vantrel16'): Promise<{ s: Session; sim: Simulator }> {
+async function start(ctx: TestContext, model = 'vantrel16', device: BrowserContextOptions = {}): Promise<{ s: Session; sim: Simulator }> {
   const sim = await stage.simulator(ctx.task.name, model);
   const service = await stage.service(sim.host);
-  const s = await stage.page(browser, ctx.task.name, `${service.url}/`);
+  const s = await stage.page(browser, ctx.task.name, `${service.url}/`, device);
   await s.page.locator('[data-strip="input:1"]').waitFor();
   return { s, sim };
 }
@@ -173,6 +173,16 @@ describe('console pages', () => {
       s.log.received.some((m) => m.type === 'state' && m.scenes?.[3]?.name === 'Ensaio geral'),
     );
     await expect.poll(() => s.page.locator('.console-panel p.dim').first().textContent()).toBe('Cena atual: 4 — Ensaio geral');
+  });
+
+  it("keeps every scene's buttons on a phone's screen", async (ctx) => {
+    const { s } = await start(ctx, 'vantrel16', PHONE);
+    await openArea(s.page, 'Cenas');
+    const buttons = s.page.locator('[data-scene] button');
+    expect(await buttons.count()).toBeGreaterThanOrEqual(3);
+    const edges = await buttons.evaluateAll((all) => all.map((b) => ({ text: b.textContent, right: b.getBoundingClientRect().right })));
+    for (const edge of edges) expect(edge.right, edge.text ?? '').toBeLessThanOrEqual(PHONE.viewport.width);
+    await s.shot('phone-scenes');
   });
 
   it('plays, repeats and selects a track from the USB library', async (ctx) => {

@@ -4,8 +4,8 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, COMMON, launchBrowser, Stage, waitFor, type Session, type Simulator } from './harness';
+import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
+import { ARTIFACTS, COMMON, launchBrowser, PHONE, Stage, waitFor, type Session, type Simulator } from './harness';
 
 const enforce = process.env.QELVO_PERF_BUDGETS === '1';
 const figures: Record<string, unknown> = {};
@@ -33,10 +33,10 @@ const AUX_BUS_BASE = 1676;
 const AUX_BUS_STRIDE = 109;
 const GEQ_BAND_GAIN = (aux: number, band: number) => AUX_BUS_BASE + (aux - 1) * AUX_BUS_STRIDE + 51 + 4 * (band - 8);
 
-async function start(ctx: TestContext): Promise<{ sim: Simulator; s: Session }> {
+async function start(ctx: TestContext, device: BrowserContextOptions = {}): Promise<{ sim: Simulator; s: Session }> {
   const sim = await stage.simulator(ctx.task.name, 'vantrel16');
   const service = await stage.service(sim.host);
-  const s = await stage.page(browser, ctx.task.name, `${service.url}/`);
+  const s = await stage.page(browser, ctx.task.name, `${service.url}/`, device);
   await s.page.locator('[data-strip="input:1"]').waitFor();
   return { sim, s };
 }
@@ -134,6 +134,24 @@ describe('strip and bus detail', () => {
     // Its neighbours stay.
     expect(await sim.get(GEQ_BAND_GAIN(1, 11))).toBe(eqGainWord(0));
     await s.shot('geq');
+  });
+
+  it("fits a channel's sliders on a phone's screen", async (ctx) => {
+    const { s } = await start(ctx, PHONE);
+    await openDetail(s, 'input:1');
+    const width = PHONE.viewport.width;
+    const sliders = s.page.locator('[data-detail="input:1"] .param input[type="range"]');
+    expect(await sliders.count()).toBeGreaterThan(10);
+    // Sliders wide enough for a thumb, and no control past the screen's right edge.
+    const boxes = await sliders.evaluateAll((inputs) => inputs.map((input) => {
+      const box = input.closest('.param')!.getBoundingClientRect();
+      return { label: input.getAttribute('aria-label'), slider: input.getBoundingClientRect().width, right: box.right };
+    }));
+    for (const box of boxes) {
+      expect(box.slider, box.label ?? '').toBeGreaterThanOrEqual(120);
+      expect(box.right, box.label ?? '').toBeLessThanOrEqual(width);
+    }
+    await s.shot('phone-detail');
   });
 
   it('mutes an aux bus and links it with its pair', async (ctx) => {
