@@ -12,7 +12,12 @@ for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   [[ -d "$root/fuzz/corpus/$name" ]] && cp -r "$root/fuzz/corpus/$name/." "$work/"
+  # The service fuzzers' inputs run beside the service's own timers, so each input's coverage
+  # differs a little from the last; libFuzzer's entropic schedule then spends most of its time
+  # re-weighting features (control_socket_fuzz ran 15 inputs a second with it, 130 without).
+  flags=()
+  [[ $name == protocol_fuzz ]] || flags=(-entropic=0)
   echo "fuzz: $name for ${per}s"
-  "$fuzzer" -max_total_time="$per" -print_final_stats=0 "$work" 2>&1 | tail -n 3
+  "$fuzzer" -max_total_time="$per" -print_final_stats=0 "${flags[@]}" "$work" 2>&1 | tail -n 3
   rm -rf "$work"
 done
