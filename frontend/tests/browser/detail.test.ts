@@ -152,6 +152,18 @@ describe('strip and bus detail', () => {
       expect(box.right, box.label ?? '').toBeLessThanOrEqual(width);
     }
     await s.shot('phone-detail');
+
+    // A bus's graphic EQ goes on past the screen's edge, and its faded edges say on which side.
+    await s.page.getByRole('button', { name: 'Fechar' }).click();
+    await openDetail(s, 'aux:1');
+    const geq = s.page.locator('[data-detail="aux:1"] .geq');
+    const sides = () => geq.evaluate((box) => [box.classList.contains('more-left'), box.classList.contains('more-right')]);
+    await expect.poll(sides).toEqual([false, true]);
+    await geq.evaluate((box) => box.scrollTo({ left: box.scrollWidth / 3 }));
+    await expect.poll(sides).toEqual([true, true]);
+    await geq.evaluate((box) => box.scrollTo({ left: box.scrollWidth }));
+    await expect.poll(sides).toEqual([true, false]);
+    await s.shot('phone-geq');
   });
 
   it('mutes an aux bus and links it with its pair', async (ctx) => {
