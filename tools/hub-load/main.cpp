@@ -55,7 +55,8 @@ constexpr std::string_view USAGE =
     "  --model <name>    simulated console model (default vantrel16)\n"
     "  --changes <n>     console changes per second, each a state update (default 2)\n"
     "  --patches         each socket syncs asking for state patches (default: whole updates)\n"
-    "  --console-host <a> loopback address for the simulated console (default 127.77.0.1)\n";
+    "  --console-host <a> loopback address for the simulated console (default 127.77.0.1)\n"
+    "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n";
 
 struct Options {
   long seconds = 60;
@@ -64,6 +65,7 @@ struct Options {
   long changes = 2;
   bool patches = false;
   std::string console_host = "127.77.0.1";
+  long writes_per_turn = 0;  // 0: the service's default
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -72,11 +74,12 @@ bool parse_long(std::string_view text, long& out) {
 }
 
 // The child: the service on 127.0.0.1:<port> until SIGTERM.
-[[noreturn]] void serve(std::uint16_t port) {
+[[noreturn]] void serve(std::uint16_t port, long writes_per_turn) {
   net::io_context io(1);
   qelvo::service::ServiceOptions options;
   options.listen_address = "127.0.0.1";
   options.port = port;
+  if (writes_per_turn > 0) options.hub_timing.writes_per_turn = static_cast<std::size_t>(writes_per_turn);
   qelvo::service::Service service(io.get_executor(), options);
   service.start();
   net::signal_set signals(io, SIGTERM);
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
     else if (arg == "--patches") options.patches = true;
     else if (arg == "--model") options.model = value();
     else if (arg == "--console-host") options.console_host = value();
+    else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
     else ok = false;
     if (!ok || options.seconds == 0 || options.clients == 0) {
       std::cerr << USAGE;
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
     std::cerr << "cannot fork the service\n";
     return 1;
   }
-  if (pid == 0) serve(port);
+  if (pid == 0) serve(port, options.writes_per_turn);
 
   // The service dials port 8088, so the simulator takes a loopback address of its own.
   qelvo::console::sim::SimOptions sim_options;
