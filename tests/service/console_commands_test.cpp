@@ -498,6 +498,8 @@ TEST_F(ConsoleSceneCall, reads_the_recalled_scene_into_the_next_state_update) {
   auto const fader_db = [](Json const& update) { return update.at("inputs").at(2).at("fader").get<double>(); };
   sim->set_parameter(fader, 500);
   EXPECT_EQ(command(parse(R"({"type": "scene", "action": "save", "index": 6})")).value("type", ""), "ack");
+  // The ack says the frame went out; the change below must reach the console after it saved.
+  settle();
   sim->set_parameter(fader, 900);
   ASSERT_TRUE(update_where([&](Json const& update) { return fader_db(update) == -30.0; }));
 
