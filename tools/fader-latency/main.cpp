@@ -60,7 +60,9 @@ constexpr std::string_view USAGE =
     "  --console-host <a> loopback address for the simulated console (default 127.77.0.3)\n"
     "  --writes-per-turn <n> socket writes a broadcast starts per loop turn (default: the service's)\n"
     "  --patches          every socket syncs asking for state patches, as the project's front-end does\n"
-    "                     (default: they take whole state updates)\n";
+    "                     (default: they take whole state updates)\n"
+    "  --on-beat          send each paced move as the first other socket receives a beat's meters,\n"
+    "                     so that every move lands in a meter broadcast (one move per beat)\n";
 
 struct Options {
   long moves = 2000;
@@ -70,6 +72,7 @@ struct Options {
   std::string console_host = "127.77.0.3";
   long writes_per_turn = 0;  // 0: the service's default
   bool patches = false;
+  bool on_beat = false;
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -122,14 +125,30 @@ net::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string 
   co_return ws;
 }
 
+// Wakes the move waiting for a meter broadcast when the first socket receives one.
+struct BeatSignal {
+  net::steady_timer* waiting = nullptr;
+  Clock::time_point last{};
+
+  void meters_arrived() {
+    // The other sockets' meters of the same beat follow within a few milliseconds.
+    if (!waiting || Clock::now() - last < std::chrono::milliseconds(20)) return;
+    last = Clock::now();
+    waiting->cancel();
+  }
+};
+
 // A front-end that only takes what the service sends.
-net::awaitable<void> drain(Socket& ws, long& meters) {
+net::awaitable<void> drain(Socket& ws, long& meters, BeatSignal& beat) {
   beast::flat_buffer buffer;
   for (;;) {
     auto [error, size] = co_await ws.async_read(buffer, net::as_tuple(net::use_awaitable));
     if (error) co_return;
     std::string_view const text(static_cast<char const*>(buffer.data().data()), buffer.size());
-    if (text.starts_with(R"({"type":"meters")")) ++meters;
+    if (text.starts_with(R"({"type":"meters")")) {
+      ++meters;
+      beat.meters_arrived();
+    }
     buffer.consume(size);
   }
 }
@@ -183,14 +202,21 @@ struct Series {
 
 double p(std::vector<double> values, double fraction) { return percentile(values, fraction); }
 
-// Send times of `moves`, paced at `period` (zero: each after the previous ack).
+// Send times of `moves`, paced at `period` (zero: each after the previous ack), or each on a
+// meter broadcast when `beat` is given.
 net::awaitable<std::vector<Clock::time_point>> send_moves(Socket& ws, Replies& replies, long first, long moves,
-                                                           Clock::duration period) {
+                                                           Clock::duration period, BeatSignal* beat = nullptr) {
   std::vector<Clock::time_point> sent;
   net::steady_timer pace(co_await net::this_coro::executor);
   auto next = Clock::now();
   for (long i = first; i < first + moves; ++i) {
-    if (period > Clock::duration::zero()) {
+    if (beat) {
+      // A second without meters sends anyway, so a stalled service cannot hang the program.
+      pace.expires_after(std::chrono::seconds(1));
+      beat->waiting = &pace;
+      co_await pace.async_wait(net::as_tuple(net::use_awaitable));
+      beat->waiting = nullptr;
+    } else if (period > Clock::duration::zero()) {
       next += period;
       pace.expires_at(next);
       co_await pace.async_wait(net::use_awaitable);
@@ -267,6 +293,7 @@ int main(int argc, char** argv) {
     else if (arg == "--console-host") options.console_host = value();
     else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
     else if (arg == "--patches") options.patches = true;
+    else if (arg == "--on-beat") options.on_beat = true;
     else ok = false;
     if (!ok) {
       std::cerr << USAGE;
@@ -337,12 +364,13 @@ int main(int argc, char** argv) {
         co_await wait_until(replies, [&] { return replies.state; }, 10s);
         if (!replies.state) throw std::runtime_error("no state from the service");
 
+        BeatSignal beat;
         std::vector<std::unique_ptr<Socket>> others;
         long meter_count = 0;
         for (long i = 0; i < options.clients; ++i) {
           others.push_back(co_await connect(service_port, "/ws"));
           if (options.patches) co_await others.back()->async_write(net::buffer(sync), net::use_awaitable);
-          net::co_spawn(io, drain(*others.back(), meter_count), net::detached);
+          net::co_spawn(io, drain(*others.back(), meter_count, beat), net::detached);
         }
         net::steady_timer settle(io);
         settle.expires_after(1s);
@@ -351,7 +379,8 @@ int main(int argc, char** argv) {
         // Paced, with the other sockets receiving meters.
         long const meters_before = meter_count;
         auto const paced_start = Clock::now();
-        auto const paced = co_await send_moves(*command, replies, 0, options.moves, period);
+        auto const paced =
+            co_await send_moves(*command, replies, 0, options.moves, period, options.on_beat ? &beat : nullptr);
         settle.expires_after(500ms);
         co_await settle.async_wait(net::use_awaitable);
         long const meters_after = meter_count;
@@ -374,9 +403,14 @@ int main(int argc, char** argv) {
         auto const floor_paced = co_await echo_trips(*echo_socket, options.moves, period);
         auto const floor_back = co_await echo_trips(*echo_socket, options.moves, {});
 
-        std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s)\n",
-                    options.moves, options.rate, options.clients,
-                    options.patches ? "state patches" : "whole state updates");
+        if (options.on_beat) {
+          std::printf("moves per measurement %ld, paced ones each as a meter broadcast starts; %ld other sockets (%s)\n",
+                      options.moves, options.clients, options.patches ? "state patches" : "whole state updates");
+        } else {
+          std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s)\n",
+                      options.moves, options.rate, options.clients,
+                      options.patches ? "state patches" : "whole state updates");
+        }
         std::printf("meters received by the other sockets while paced: %.1f per socket per second\n",
                     static_cast<double>(meters_after - meters_before) / static_cast<double>(options.clients) / seconds);
         std::printf("replies: %ld acks, %ld errors\n", replies.acks, replies.errors);
