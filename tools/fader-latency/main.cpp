@@ -403,14 +403,10 @@ int main(int argc, char** argv) {
         auto const floor_paced = co_await echo_trips(*echo_socket, options.moves, period);
         auto const floor_back = co_await echo_trips(*echo_socket, options.moves, {});
 
-        if (options.on_beat) {
-          std::printf("moves per measurement %ld, paced ones each as a meter broadcast starts; %ld other sockets (%s)\n",
-                      options.moves, options.clients, options.patches ? "state patches" : "whole state updates");
-        } else {
-          std::printf("moves per measurement %ld, paced at %ld per second; %ld other sockets (%s)\n",
-                      options.moves, options.rate, options.clients,
-                      options.patches ? "state patches" : "whole state updates");
-        }
+        std::string const pacing = options.on_beat ? "each as a meter broadcast starts"
+                                                   : "at " + std::to_string(options.rate) + " per second";
+        std::printf("moves per measurement %ld, paced ones %s; %ld other sockets (%s)\n", options.moves,
+                    pacing.c_str(), options.clients, options.patches ? "state patches" : "whole state updates");
         std::printf("meters received by the other sockets while paced: %.1f per socket per second\n",
                     static_cast<double>(meters_after - meters_before) / static_cast<double>(options.clients) / seconds);
         std::printf("replies: %ld acks, %ld errors\n", replies.acks, replies.errors);
