@@ -48,7 +48,9 @@ class HubSyncTest : public testing::HubHarness {
     for (auto& client : clients) {
       auto const state = of_type(*client, "state");
       EXPECT_TRUE(state);
-      if (state) EXPECT_EQ((*state)["control_revision"], 0);
+      if (state) {
+        EXPECT_EQ((*state)["control_revision"], 0);
+      }
     }
     return full_reads();
   }

@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,53 @@ TEST(write_pacer, may_go_away_with_a_turn_pending) {
     pacer.request(io.get_executor(), [&started] { ++started; });
   }
   io.run();
+  EXPECT_EQ(started, 2);
+}
+
+// A command read during a broadcast: while its hold lives, the turns start no writes, so each of
+// its later steps runs before the next write instead of after another few.
+TEST(write_pacer, holds_the_writes_back_while_a_command_is_handled) {
+  net::io_context io;
+  std::vector<std::string> log;
+  WritePacer pacer(1, std::chrono::seconds(10));
+  for (int socket = 1; socket <= 3; ++socket) {
+    pacer.request(io.get_executor(), [&log, socket] { log.push_back("write " + std::to_string(socket)); });
+  }
+  auto hold = std::make_unique<WritePacer::Hold>(pacer.hold());
+  // The command's steps each go behind what is ready, as a coroutine's resumptions do.
+  net::post(io, [&] {
+    log.push_back("step 1");
+    net::post(io, [&] {
+      log.push_back("step 2");
+      net::post(io, [&] {
+        log.push_back("step 3");
+        hold.reset();
+      });
+    });
+  });
+  io.run();
+  EXPECT_EQ(log, (std::vector<std::string>{"step 1", "step 2", "step 3", "write 1", "write 2", "write 3"}));
+}
+
+TEST(write_pacer, lets_the_writes_go_once_holds_outlast_the_limit) {
+  net::io_context io;
+  int started = 0;
+  WritePacer pacer(1, std::chrono::milliseconds(200));
+  pacer.request(io.get_executor(), [&started] { ++started; });
+  pacer.request(io.get_executor(), [&started] { ++started; });
+  // A command waiting for the console: its hold stays while the broadcast still goes out.
+  auto hold = pacer.hold();
+  auto const start = std::chrono::steady_clock::now();
+  io.run();
+  EXPECT_EQ(started, 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+  // Holds of a new stretch, after the last one ended, hold back again.
+  { auto released = std::move(hold); }
+  io.restart();
+  pacer.request(io.get_executor(), [&started] { ++started; });
+  auto again = pacer.hold();
+  io.run_for(std::chrono::milliseconds(5));
   EXPECT_EQ(started, 2);
 }
 

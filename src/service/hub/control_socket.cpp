@@ -37,6 +37,8 @@ constexpr char const* SERVER_NAME = "qelvo-mixer";
 struct Incoming {
   bool text = true;
   std::string data;
+  // Broadcasts' writes wait while the message is handled (see WritePacer::hold).
+  WritePacer::Hold precedence;
 };
 
 }  // namespace
@@ -86,6 +88,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
     if (_finishing) return;
     _finishing = true;
     _close_code = code;
+    _inbox.clear();  // never handled now; their holds must not outlive the conversation
     if (!code) _outbox.clear();
     // A broadcast still waiting for its turn goes out now, ahead of the closing handshake.
     if (!_writing && !_outbox.empty()) write_next();
@@ -97,6 +100,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
   void drop() {
     _dropped = true;
     _outbox.clear();
+    _inbox.clear();
     stop_reading();
     boost::system::error_code ignored;
     ws.next_layer().close(ignored);
@@ -124,7 +128,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
         stop_reading();
         co_return;
       }
-      _inbox.push_back({ws.got_text(), beast::buffers_to_string(buffer.data())});
+      _inbox.push_back({ws.got_text(), beast::buffers_to_string(buffer.data()), _pacer.hold()});
       buffer.consume(size);
       _inbox_ready.notify();
     }
@@ -192,7 +196,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
 };
 
 ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
-    : _hub(hub), _bridge(bridge), _settings(std::move(settings)), _pacer(hub.timing().writes_per_turn) {}
+    : _hub(hub), _bridge(bridge), _settings(std::move(settings)), _pacer(hub.timing().writes_per_turn, hub.timing().command_precedence) {}
 
 ControlSocket::~ControlSocket() = default;
 

@@ -38,6 +38,9 @@ struct HubTiming {
   std::size_t receive_queue_limit = 32;
   // Socket writes a broadcast starts per turn of the loop (see WritePacer).
   std::size_t writes_per_turn = 4;
+  // How long a command read from a socket at most holds back the broadcasts' writes while it is
+  // handled (see WritePacer::hold); a command handled faster lets them go on at once.
+  Duration command_precedence = std::chrono::milliseconds(2);
   int offline_failure_threshold = 4;
 
   Duration meter_read_lead() const { return std::min(meter_lead, meter_period / 4); }
