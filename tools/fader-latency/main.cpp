@@ -3,7 +3,9 @@
 // of its own) and timed until its write frame arrives at the simulated console (in this process),
 // while other admitted sockets receive the 20 Hz meters. The floor is the bare loopback WebSocket
 // round trip to an echoing peer in another process, paced the same way: front-end -> service ->
-// console is two hops, like a message to the echo peer and back.
+// console is two hops, like a message to the echo peer and back. Where the program may capture
+// packets, it also reports the kernel's own times of each hop through the service and through the
+// echo peer, which leave out when the simulated console's thread got a CPU to read.
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,11 +23,13 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -36,6 +41,7 @@
 #include "console/parameters/block_offsets.hpp"
 #include "console/protocol/commands.hpp"
 #include "load_support.hpp"
+#include "packet_capture.hpp"
 #include "service/app/service.hpp"
 #include "sim_console.hpp"
 
@@ -62,7 +68,8 @@ constexpr std::string_view USAGE =
     "  --patches          every socket syncs asking for state patches, as the project's front-end does\n"
     "                     (default: they take whole state updates)\n"
     "  --on-beat          send each paced move as the first other socket receives a beat's meters,\n"
-    "                     so that every move lands in a meter broadcast (one move per beat)\n";
+    "                     so that every move lands in a meter broadcast (one move per beat)\n"
+    "  --dump <file>      append every move's timing and the console's traffic to <file>\n";
 
 struct Options {
   long moves = 2000;
@@ -73,6 +80,7 @@ struct Options {
   long writes_per_turn = 0;  // 0: the service's default
   bool patches = false;
   bool on_beat = false;
+  std::string dump;  // file for every sample and the console's traffic, when given
 };
 
 bool parse_long(std::string_view text, long& out) {
@@ -116,7 +124,7 @@ net::awaitable<void> echo_server(std::uint16_t port) {
   }
 }
 
-net::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string target) {
+net::awaitable<std::unique_ptr<Socket>> open_socket(std::uint16_t port, std::string target) {
   auto ws = std::make_unique<Socket>(co_await net::this_coro::executor);
   auto& stream = beast::get_lowest_layer(*ws);
   co_await stream.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
@@ -125,32 +133,90 @@ net::awaitable<std::unique_ptr<Socket>> connect(std::uint16_t port, std::string 
   co_return ws;
 }
 
-// Wakes the move waiting for a meter broadcast when the first socket receives one.
+// Wakes the move waiting for a meter broadcast when the first socket of the crowd receives one.
+// Lives on the program's own thread; the crowd's thread reaches it through post().
 struct BeatSignal {
   net::steady_timer* waiting = nullptr;
-  Clock::time_point last{};
 
   void meters_arrived() {
-    // The other sockets' meters of the same beat follow within a few milliseconds.
-    if (!waiting || Clock::now() - last < std::chrono::milliseconds(20)) return;
-    last = Clock::now();
-    waiting->cancel();
+    if (waiting) waiting->cancel();
   }
 };
 
-// A front-end that only takes what the service sends.
-net::awaitable<void> drain(Socket& ws, long& meters, BeatSignal& beat) {
+// The other front-ends: sockets that only take what the service sends, on a thread of their own
+// that runs only when a CPU is free. In use they are phones and other computers, so their reading
+// must not hold a CPU that the service or the console would take; the service's work for them is
+// the same either way.
+class Crowd {
+ public:
+  Crowd(net::any_io_executor main, BeatSignal& beat) : _main(std::move(main)), _beat(beat) {}
+  ~Crowd() { close(); }
+
+  // Connects `count` admitted sockets (each sends `sync` when it is not empty) and starts reading.
+  void connect(std::uint16_t port, long count, std::string const& sync);
+  void close();
+  long meters() const { return _meters.load(); }
+
+ private:
+  net::awaitable<void> drain(Socket& ws);
+
+  net::io_context _io{1};
+  std::thread _thread;
+  net::any_io_executor _main;
+  BeatSignal& _beat;
+  std::vector<std::unique_ptr<Socket>> _sockets;
+  std::atomic<long> _meters{0};
+  Clock::time_point _last_beat{};
+};
+
+net::awaitable<void> Crowd::drain(Socket& ws) {
   beast::flat_buffer buffer;
   for (;;) {
     auto [error, size] = co_await ws.async_read(buffer, net::as_tuple(net::use_awaitable));
     if (error) co_return;
     std::string_view const text(static_cast<char const*>(buffer.data().data()), buffer.size());
     if (text.starts_with(R"({"type":"meters")")) {
-      ++meters;
-      beat.meters_arrived();
+      ++_meters;
+      // The other sockets' meters of the same beat follow within a few milliseconds.
+      if (Clock::now() - _last_beat >= std::chrono::milliseconds(20)) {
+        _last_beat = Clock::now();
+        net::post(_main, [beat = &_beat] { beat->meters_arrived(); });
+      }
     }
     buffer.consume(size);
   }
+}
+
+void Crowd::connect(std::uint16_t port, long count, std::string const& sync) {
+  std::promise<void> connected;
+  auto done = connected.get_future();
+  net::co_spawn(
+      _io,
+      [&]() -> net::awaitable<void> {
+        for (long i = 0; i < count; ++i) {
+          _sockets.push_back(co_await open_socket(port, "/ws"));
+          if (!sync.empty()) co_await _sockets.back()->async_write(net::buffer(sync), net::use_awaitable);
+          net::co_spawn(_io, drain(*_sockets.back()), net::detached);
+        }
+      },
+      [&](std::exception_ptr failure) {
+        if (failure) connected.set_exception(failure);
+        else connected.set_value();
+      });
+  _thread = std::thread([this] {
+    run_when_idle();
+    _io.run();
+  });
+  done.get();
+}
+
+void Crowd::close() {
+  if (!_thread.joinable()) return;
+  net::post(_io, [this] {
+    for (auto& socket : _sockets) beast::get_lowest_layer(*socket).close();
+  });
+  _thread.join();
+  _sockets.clear();
 }
 
 // Replies on the command socket, in order; a waiter is woken by each ack.
@@ -273,6 +339,70 @@ net::awaitable<Series> echo_trips(Socket& ws, long count, Clock::duration period
   co_return series;
 }
 
+// Every sample of a series and everything the console received meanwhile, in microseconds from
+// the series' first send, appended to `path`: for looking at what a slow sample waited for.
+void dump(std::string const& path, char const* series_name, std::vector<Clock::time_point> const& sent,
+          Series const& series, qelvo::console::sim::SimConsole const& sim) {
+  if (sent.empty()) return;
+  std::FILE* out = std::fopen(path.c_str(), "a");
+  if (!out) return;
+  auto const at = [&](Clock::time_point t) { return std::chrono::duration<double, std::micro>(t - sent.front()).count(); };
+  for (std::size_t i = 0; i < series.micros.size(); ++i) {
+    std::fprintf(out, "%s move %zu sent %.1f took %.1f\n", series_name, i, at(sent[i]), series.micros[i]);
+  }
+  for (auto const& entry : sim.traffic()) {
+    if (entry.at < sent.front()) continue;
+    std::fprintf(out, "%s console %.1f command %d bytes %zu\n", series_name, at(entry.at),
+                 entry.bytes.size() > 2 ? entry.bytes[2] : -1, entry.bytes.size());
+  }
+  std::fclose(out);
+}
+
+// The kernel's times of a series: each move's segment into the service, paired in order with the
+// console frame carrying its value out of it; or each floor message into the echo peer, paired
+// with the echo out of it. Either is one hop through one process, without the reading end's
+// scheduling in it.
+Series service_hops(std::vector<qelvo::load::Segment> const& segments, std::uint16_t command_port, int fader_word,
+                    long first, long moves) {
+  std::vector<std::int64_t> into, out;
+  for (auto const& segment : segments) {
+    if (segment.source_port == command_port) {
+      into.push_back(segment.at_ns);
+    } else if (segment.destination_port == qelvo::console::CONSOLE_PORT) {
+      auto const frame = qelvo::load::unmask_frame(segment.payload);
+      if (frame.size() < 3 || frame[2] != qelvo::console::command::WRITE) continue;
+      for (auto const& [word, value] : qelvo::console::parse_write_values(std::span<const std::uint8_t>(frame))) {
+        if (word == fader_word && out.size() < static_cast<std::size_t>(moves) &&
+            value == raw_of(first + static_cast<long>(out.size()))) {
+          out.push_back(segment.at_ns);
+        }
+      }
+    }
+  }
+  Series series;
+  // A segment for every move (each is written whole, without delay) pairs them in order.
+  if (into.size() != static_cast<std::size_t>(moves)) {
+    series.missing = moves;
+    return series;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) series.micros.push_back(static_cast<double>(out[i] - into[i]) / 1e3);
+  series.missing = moves - static_cast<long>(out.size());
+  return series;
+}
+
+Series echo_hops(std::vector<qelvo::load::Segment> const& segments, std::uint16_t echo_port) {
+  std::vector<std::int64_t> into, out;
+  for (auto const& segment : segments) {
+    if (segment.destination_port == echo_port) into.push_back(segment.at_ns);
+    if (segment.source_port == echo_port) out.push_back(segment.at_ns);
+  }
+  Series series;
+  std::size_t const pairs = std::min(into.size(), out.size());
+  for (std::size_t i = 0; i < pairs; ++i) series.micros.push_back(static_cast<double>(out[i] - into[i]) / 1e3);
+  series.missing = static_cast<long>(std::max(into.size(), out.size()) - pairs);
+  return series;
+}
+
 void report(char const* name, Series const& series) {
   std::printf("%-44s p50 %7.1f us   p99 %7.1f us   (%zu samples, %ld missing)\n", name, p(series.micros, 0.5),
               p(series.micros, 0.99), series.micros.size(), series.missing);
@@ -294,6 +424,7 @@ int main(int argc, char** argv) {
     else if (arg == "--writes-per-turn") ok = parse_long(value(), options.writes_per_turn);
     else if (arg == "--patches") options.patches = true;
     else if (arg == "--on-beat") options.on_beat = true;
+    else if (arg == "--dump") options.dump = value();
     else ok = false;
     if (!ok) {
       std::cerr << USAGE;
@@ -355,7 +486,12 @@ int main(int argc, char** argv) {
   net::co_spawn(
       io,
       [&]() -> net::awaitable<void> {
-        auto command = co_await connect(service_port, "/ws");
+        auto command = co_await open_socket(service_port, "/ws");
+        auto const command_port = beast::get_lowest_layer(*command).socket().local_endpoint().port();
+        std::string capture_failure;
+        auto capture = qelvo::load::PacketCapture::open({qelvo::console::CONSOLE_PORT, echo_port, command_port},
+                                                       capture_failure);
+        auto const captured = [&] { return capture ? capture->take() : std::vector<qelvo::load::Segment>{}; };
         Replies replies;
         replies.arrived.emplace(io);
         net::co_spawn(io, read_replies(*command, replies), net::detached);
@@ -365,29 +501,26 @@ int main(int argc, char** argv) {
         if (!replies.state) throw std::runtime_error("no state from the service");
 
         BeatSignal beat;
-        std::vector<std::unique_ptr<Socket>> others;
-        long meter_count = 0;
-        for (long i = 0; i < options.clients; ++i) {
-          others.push_back(co_await connect(service_port, "/ws"));
-          if (options.patches) co_await others.back()->async_write(net::buffer(sync), net::use_awaitable);
-          net::co_spawn(io, drain(*others.back(), meter_count, beat), net::detached);
-        }
+        Crowd crowd(io.get_executor(), beat);
+        crowd.connect(service_port, options.clients, options.patches ? sync : std::string());
         net::steady_timer settle(io);
         settle.expires_after(1s);
         co_await settle.async_wait(net::use_awaitable);
 
         // Paced, with the other sockets receiving meters.
-        long const meters_before = meter_count;
+        captured();  // the set-up's messages
+        long const meters_before = crowd.meters();
         auto const paced_start = Clock::now();
         auto const paced =
             co_await send_moves(*command, replies, 0, options.moves, period, options.on_beat ? &beat : nullptr);
         settle.expires_after(500ms);
         co_await settle.async_wait(net::use_awaitable);
-        long const meters_after = meter_count;
+        long const meters_after = crowd.meters();
         double const seconds = std::chrono::duration<double>(Clock::now() - paced_start).count();
         auto const paced_series = arrivals(sim, fader_word, 0, paced);
-        for (auto& other : others) beast::get_lowest_layer(*other).close();
-        others.clear();
+        auto const paced_hops = service_hops(captured(), command_port, fader_word, 0, options.moves);
+        if (!options.dump.empty()) dump(options.dump, "paced", paced, paced_series, sim);
+        crowd.close();
         settle.expires_after(500ms);
         co_await settle.async_wait(net::use_awaitable);
 
@@ -397,11 +530,16 @@ int main(int argc, char** argv) {
         settle.expires_after(200ms);
         co_await settle.async_wait(net::use_awaitable);
         auto const back_series = arrivals(sim, fader_word, options.moves, back_to_back);
+        auto const back_hops = service_hops(captured(), command_port, fader_word, options.moves, options.moves);
+        if (!options.dump.empty()) dump(options.dump, "back-to-back", back_to_back, back_series, sim);
 
         // The floor, both ways.
-        auto echo_socket = co_await connect(echo_port, "/");
+        auto echo_socket = co_await open_socket(echo_port, "/");
+        captured();  // the echo socket's handshake
         auto const floor_paced = co_await echo_trips(*echo_socket, options.moves, period);
+        auto const floor_paced_hops = echo_hops(captured(), echo_port);
         auto const floor_back = co_await echo_trips(*echo_socket, options.moves, {});
+        auto const floor_back_hops = echo_hops(captured(), echo_port);
 
         std::string const pacing = options.on_beat ? "each as a meter broadcast starts"
                                                    : "at " + std::to_string(options.rate) + " per second";
@@ -419,6 +557,26 @@ int main(int argc, char** argv) {
                     p(paced_series.micros, 0.99) / p(floor_paced.micros, 0.99),
                     p(back_series.micros, 0.5) / p(floor_back.micros, 0.5),
                     p(back_series.micros, 0.99) / p(floor_back.micros, 0.99));
+        if (capture) {
+          std::printf("kernel times, one hop: a segment into the process -> what it sends on, as each arrives"
+                      " (%u segments dropped)\n", capture->dropped());
+          report("fader move, paced: service hop", paced_hops);
+          report("floor, paced: echo peer hop", floor_paced_hops);
+          report("fader move, back to back: service hop", back_hops);
+          report("floor, back to back: echo peer hop", floor_back_hops);
+          std::printf("ratios to the round trip: paced p50 %.2f x, p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n",
+                      p(paced_hops.micros, 0.5) / p(floor_paced.micros, 0.5),
+                      p(paced_hops.micros, 0.99) / p(floor_paced.micros, 0.99),
+                      p(back_hops.micros, 0.5) / p(floor_back.micros, 0.5),
+                      p(back_hops.micros, 0.99) / p(floor_back.micros, 0.99));
+          std::printf("ratios to the echo hop: paced p50 %.2f x, p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n",
+                      p(paced_hops.micros, 0.5) / p(floor_paced_hops.micros, 0.5),
+                      p(paced_hops.micros, 0.99) / p(floor_paced_hops.micros, 0.99),
+                      p(back_hops.micros, 0.5) / p(floor_back_hops.micros, 0.5),
+                      p(back_hops.micros, 0.99) / p(floor_back_hops.micros, 0.99));
+        } else {
+          std::printf("kernel times: not measured (%s; they need CAP_NET_RAW)\n", capture_failure.c_str());
+        }
         if (paced_series.missing != 0 || back_series.missing != 0 || replies.errors != 0) status = 1;
         beast::get_lowest_layer(*command).close();
         beast::get_lowest_layer(*echo_socket).close();

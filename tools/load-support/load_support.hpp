@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the load programs: the service's address, its health, a child's CPU time and
 // peak RSS, and percentiles.
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ inline double peak_rss_mib(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
   }
   return 0;
+}
+
+// Lets the calling thread run only on a CPU that nothing else wants: a thread that stands in for
+// other devices (the front-ends' phones, a packet capture) must not hold a CPU that the service
+// needs. A niced thread is not enough: the scheduler lets a running thread finish its time slice,
+// some milliseconds, before a woken thread of any priority gets its CPU.
+inline void run_when_idle() {
+  sched_param const none{};
+  ::sched_setscheduler(0, SCHED_IDLE, &none);  // 0: this thread alone
 }
 
 inline std::uint16_t free_port() {
