@@ -408,6 +408,14 @@ void report(char const* name, Series const& series) {
               p(series.micros, 0.99), series.micros.size(), series.missing);
 }
 
+// One line of ratios: each series' p50 and p99 over its floor's.
+void report_ratios(char const* name, Series const& paced, Series const& paced_floor, Series const& back,
+                   Series const& back_floor) {
+  std::printf("%s: paced p50 %.2f x, p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n", name,
+              p(paced.micros, 0.5) / p(paced_floor.micros, 0.5), p(paced.micros, 0.99) / p(paced_floor.micros, 0.99),
+              p(back.micros, 0.5) / p(back_floor.micros, 0.5), p(back.micros, 0.99) / p(back_floor.micros, 0.99));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,11 +560,7 @@ int main(int argc, char** argv) {
         report("floor: echo round trip, paced", floor_paced);
         report("fader move, one socket, back to back", back_series);
         report("floor: echo round trip, back to back", floor_back);
-        std::printf("ratios: paced p50 %.2f x, paced p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n",
-                    p(paced_series.micros, 0.5) / p(floor_paced.micros, 0.5),
-                    p(paced_series.micros, 0.99) / p(floor_paced.micros, 0.99),
-                    p(back_series.micros, 0.5) / p(floor_back.micros, 0.5),
-                    p(back_series.micros, 0.99) / p(floor_back.micros, 0.99));
+        report_ratios("ratios", paced_series, floor_paced, back_series, floor_back);
         if (capture) {
           std::printf("kernel times, one hop: a segment into the process -> what it sends on, as each arrives"
                       " (%u segments dropped)\n", capture->dropped());
@@ -564,16 +568,8 @@ int main(int argc, char** argv) {
           report("floor, paced: echo peer hop", floor_paced_hops);
           report("fader move, back to back: service hop", back_hops);
           report("floor, back to back: echo peer hop", floor_back_hops);
-          std::printf("ratios to the round trip: paced p50 %.2f x, p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n",
-                      p(paced_hops.micros, 0.5) / p(floor_paced.micros, 0.5),
-                      p(paced_hops.micros, 0.99) / p(floor_paced.micros, 0.99),
-                      p(back_hops.micros, 0.5) / p(floor_back.micros, 0.5),
-                      p(back_hops.micros, 0.99) / p(floor_back.micros, 0.99));
-          std::printf("ratios to the echo hop: paced p50 %.2f x, p99 %.2f x, back to back p50 %.2f x, p99 %.2f x\n",
-                      p(paced_hops.micros, 0.5) / p(floor_paced_hops.micros, 0.5),
-                      p(paced_hops.micros, 0.99) / p(floor_paced_hops.micros, 0.99),
-                      p(back_hops.micros, 0.5) / p(floor_back_hops.micros, 0.5),
-                      p(back_hops.micros, 0.99) / p(floor_back_hops.micros, 0.99));
+          report_ratios("ratios to the round trip", paced_hops, floor_paced, back_hops, floor_back);
+          report_ratios("ratios to the echo hop", paced_hops, floor_paced_hops, back_hops, floor_back_hops);
         } else {
           std::printf("kernel times: not measured (%s; they need CAP_NET_RAW)\n", capture_failure.c_str());
         }

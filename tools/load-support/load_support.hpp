@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the load programs: the service's address, its health, a child's CPU time and
-// peak RSS, and percentiles.
+// peak RSS, a thread that yields every CPU, and percentiles.
 #include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
