@@ -369,12 +369,13 @@ Series service_hops(std::vector<qelvo::load::Segment> const& segments, std::uint
     if (segment.source_port == command_port) {
       into.push_back(segment.at_ns);
     } else if (segment.destination_port == qelvo::console::CONSOLE_PORT) {
-      auto const frame = qelvo::load::unmask_frame(segment.payload);
-      if (frame.size() < 3 || frame[2] != qelvo::console::command::WRITE) continue;
-      for (auto const& [word, value] : qelvo::console::parse_write_values(std::span<const std::uint8_t>(frame))) {
-        if (word == fader_word && out.size() < static_cast<std::size_t>(moves) &&
-            value == raw_of(first + static_cast<long>(out.size()))) {
-          out.push_back(segment.at_ns);
+      for (auto const& frame : qelvo::load::unmask_frames(segment.payload)) {
+        if (frame.size() < 3 || frame[2] != qelvo::console::command::WRITE) continue;
+        for (auto const& [word, value] : qelvo::console::parse_write_values(std::span<const std::uint8_t>(frame))) {
+          if (word == fader_word && out.size() < static_cast<std::size_t>(moves) &&
+              value == raw_of(first + static_cast<long>(out.size()))) {
+            out.push_back(segment.at_ns);
+          }
         }
       }
     }

@@ -145,13 +145,17 @@ unsigned PacketCapture::dropped() const {
   return stats.tp_drops;
 }
 
-std::vector<std::uint8_t> unmask_frame(std::vector<std::uint8_t> const& bytes) {
-  if (bytes.size() < 6 || (bytes[1] & 0x80u) == 0) return {};
-  std::size_t const length = bytes[1] & 0x7fu;
-  if (length >= 126 || bytes.size() < 6 + length) return {};
-  std::vector<std::uint8_t> payload(length);
-  for (std::size_t i = 0; i < length; ++i) payload[i] = bytes[6 + i] ^ bytes[2 + i % 4];
-  return payload;
+std::vector<std::vector<std::uint8_t>> unmask_frames(std::vector<std::uint8_t> const& bytes) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::size_t at = 0;
+  while (bytes.size() - at >= 6 && (bytes[at + 1] & 0x80u) != 0) {
+    std::size_t const length = bytes[at + 1] & 0x7fu;
+    if (length >= 126 || bytes.size() - at < 6 + length) break;
+    auto& payload = frames.emplace_back(length);
+    for (std::size_t i = 0; i < length; ++i) payload[i] = bytes[at + 6 + i] ^ bytes[at + 2 + i % 4];
+    at += 6 + length;
+  }
+  return frames;
 }
 
 }  // namespace qelvo::load

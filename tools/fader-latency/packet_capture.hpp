@@ -22,7 +22,7 @@ struct Segment {
 
 class PacketCapture {
  public:
-  static constexpr std::size_t SNAP = 192;
+  static constexpr std::size_t SNAP = 1024;
 
   // Starts capturing the segments with data to or from any of `ports`. Null when the program
   // may not open a packet socket; `why` says what failed.
@@ -49,8 +49,9 @@ class PacketCapture {
   std::vector<Segment> _segments;
 };
 
-// The payload of one masked WebSocket frame, as a client sent it; empty when `bytes` does not hold
-// one whole frame with a payload shorter than 126 bytes.
-std::vector<std::uint8_t> unmask_frame(std::vector<std::uint8_t> const& bytes);
+// The payloads of the masked WebSocket frames at the start of `bytes`, as a client sent them: a
+// segment may carry several when writes follow each other faster than they leave. Stops at a
+// frame that is cut off or has a payload of 126 bytes or more.
+std::vector<std::vector<std::uint8_t>> unmask_frames(std::vector<std::uint8_t> const& bytes);
 
 }  // namespace qelvo::load
