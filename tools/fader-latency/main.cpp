@@ -346,7 +346,9 @@ void dump(std::string const& path, char const* series_name, std::vector<Clock::t
   if (sent.empty()) return;
   std::FILE* out = std::fopen(path.c_str(), "a");
   if (!out) return;
-  auto const at = [&](Clock::time_point t) { return std::chrono::duration<double, std::micro>(t - sent.front()).count(); };
+  auto const at = [&](Clock::time_point t) {
+    return std::chrono::duration<double, std::micro>(t - sent.front()).count();
+  };
   for (std::size_t i = 0; i < series.micros.size(); ++i) {
     std::fprintf(out, "%s move %zu sent %.1f took %.1f\n", series_name, i, at(sent[i]), series.micros[i]);
   }

@@ -196,7 +196,10 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
 };
 
 ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
-    : _hub(hub), _bridge(bridge), _settings(std::move(settings)), _pacer(hub.timing().writes_per_turn, hub.timing().command_precedence) {}
+    : _hub(hub),
+      _bridge(bridge),
+      _settings(std::move(settings)),
+      _pacer(hub.timing().writes_per_turn, hub.timing().command_precedence) {}
 
 ControlSocket::~ControlSocket() = default;
 
