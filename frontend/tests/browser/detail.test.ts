@@ -163,6 +163,7 @@ describe('strip and bus detail', () => {
     await expect.poll(sides).toEqual([true, true]);
     await geq.evaluate((box) => box.scrollTo({ left: box.scrollWidth }));
     await expect.poll(sides).toEqual([true, false]);
+    await geq.scrollIntoViewIfNeeded();
     await s.shot('phone-geq');
   });
 
