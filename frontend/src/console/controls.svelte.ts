@@ -2,23 +2,20 @@
 // control back to the state's value (the Mixer does that) and leaves the service's text
 // beside it.
 import { CommandAnswers, type Reply } from '../lib/command_answers.svelte';
-import { shown } from '../lib/mixer.svelte';
+import { shown, type Answer } from '../lib/mixer.svelte';
 import type { CommandMessage } from '../lib/messages';
-
-export const NOT_SENT = 'Sem conexão com o serviço; o comando não foi enviado.';
 
 export class ConsoleControls extends CommandAnswers {
   // A setting: shown at once under `key`, until the state confirms or the service refuses it.
-  set(key: string, value: unknown, message: CommandMessage, onreply?: Reply): void {
-    const id = this.stamp(key, message, onreply);
-    this.mixer.command(key, value, message, false);
-    if (!(key in this.mixer.overrides)) this.fail(id, NOT_SENT);
+  set(key: string, value: unknown, message: CommandMessage, onreply?: Reply): Promise<Answer> {
+    const stamped = this.stamp(message);
+    return this.answer(key, stamped, this.mixer.command(key, value, stamped, false, true), onreply);
   }
 
   // An action with no value of its own (a transport button, a tap, a scene save).
-  act(key: string, message: CommandMessage, onreply?: Reply): void {
-    const id = this.stamp(key, message, onreply);
-    if (!this.mixer.send(message)) this.fail(id, NOT_SENT);
+  act(key: string, message: CommandMessage, onreply?: Reply): Promise<Answer> {
+    const stamped = this.stamp(message);
+    return this.answer(key, stamped, this.mixer.request(stamped), onreply);
   }
 
   // What a control shows: the user's pending value, else the state's.
@@ -26,10 +23,7 @@ export class ConsoleControls extends CommandAnswers {
     return shown(this.mixer, key, stateValue) as T;
   }
 
-  private stamp(key: string, message: CommandMessage, onreply?: Reply): string {
-    const id = this.own(key, onreply);
-    message.live = false;
-    message.request_id = id;
-    return id;
+  private stamp(message: CommandMessage): CommandMessage {
+    return { ...message, live: false, request_id: this.mixer.requestId() };
   }
 }

@@ -2,7 +2,7 @@
 // USB library it read on request. Kept per socket while the page lives, so the library
 // stays when the panel is closed and opened again.
 import { tick } from 'svelte';
-import type { Mixer } from '../lib/mixer.svelte';
+import { LINK_LOST, NOT_SENT, type Mixer } from '../lib/mixer.svelte';
 import type { LibraryEntry } from './library_tree';
 
 export interface MediaStatus {
@@ -32,7 +32,7 @@ export class MediaState {
 
   reload(): void {
     this.libraryError = '';
-    if (!this.mixer.send({ type: 'media_library_reload' })) this.libraryError = 'Sem conexão com o serviço.';
+    if (!this.mixer.send({ type: 'media_library_reload' })) this.libraryError = NOT_SENT;
   }
 
   private handle(message: Record<string, any>): void {
@@ -49,6 +49,11 @@ export class MediaState {
         break;
       case 'error':
         if (message.scope === 'media_library') this.libraryError = message.message || LIBRARY_TIMEOUT;
+        break;
+      case 'link_lost':
+        // The library's answer would have come on the socket that dropped.
+        if (this.loading) this.libraryError = LINK_LOST;
+        this.loading = false;
         break;
     }
   }

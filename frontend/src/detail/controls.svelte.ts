@@ -2,6 +2,7 @@
 // (shown at once, put back on refusal) and keeps the service's answer beside itself: the
 // refusal's text, or the result text of commands that report one (copies).
 import { CommandAnswers } from '../lib/command_answers.svelte';
+import type { Answer } from '../lib/mixer.svelte';
 import type { CommandMessage, Target } from '../lib/messages';
 import { LiveThrottle } from '../lib/throttle';
 import { controlCommand, detailKey } from './detail_messages';
@@ -15,16 +16,16 @@ export class DetailControls extends CommandAnswers {
   }
 
   // One command for the control named by key; live while a finger is still on it.
-  send(key: string, value: unknown, message: CommandMessage, live = false): void {
-    const id = this.own(key);
-    this.mixer.command(key, value, { ...message, live, request_id: id }, live);
+  send(key: string, value: unknown, message: CommandMessage, live = false): Promise<Answer> {
+    const stamped = { ...message, live, request_id: this.mixer.requestId() };
+    return this.answer(key, stamped, this.mixer.command(key, value, stamped, live, true));
   }
 
   // A control being dragged: shown at once, sent at the live rate, the last value at once.
   slide(key: string, value: unknown, message: CommandMessage, live: boolean): void {
     let throttle = this.throttles.get(key);
     if (!throttle) {
-      throttle = new LiveThrottle((next, isLive) => this.send(key, next.value, next.message, isLive));
+      throttle = new LiveThrottle((next, isLive) => void this.send(key, next.value, next.message, isLive));
       this.throttles.set(key, throttle);
     }
     if (live) {

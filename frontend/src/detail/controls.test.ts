@@ -23,6 +23,9 @@ class Socket {
   }
 }
 
+// Answers reach the controls through promises: let them settle.
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 const INPUT_1 = { entity: 'input', index: 1 } as const;
 const STATE = { type: 'state', control_revision: 1, inputs: [{ comp: { threshold: -6 }, eq: { bands: [{ gain: 0 }] } }] };
 
@@ -52,12 +55,14 @@ describe('detail controls', () => {
     expect(sent).toMatchObject({ type: 'dynamics', entity: 'input', index: 1, section: 'comp', action: 'threshold', value: 40, live: false });
     expect(shown(mixer, key, -6)).toBe(40);
     socket.reply({ type: 'error', scope: 'command', message: 'compressor threshold must be between -80 and +20 dB', request_id: sent.request_id });
+    await settled();
     expect(controls.errors[key]).toBe('compressor threshold must be between -80 and +20 dB');
     expect(shown(mixer, key, -6)).toBe(-6);
     // The next attempt clears it; its acknowledgement leaves it cleared.
     controls.send(key, -10, dynamicsCommand(INPUT_1, 'comp', 'threshold', -10));
     expect(controls.errors[key]).toBeUndefined();
     socket.reply({ type: 'ack', message: 'Comando aplicado', control_revision: 2, request_id: socket.sent.at(-1)!.request_id });
+    await settled();
     expect(controls.errors[key]).toBeUndefined();
   });
 
@@ -67,6 +72,7 @@ describe('detail controls', () => {
     controls.send(key, [2, 3], copyManyCommand('input', 1, [2, 3], false));
     socket.reply({ type: 'error', scope: 'command', message: 'other', request_id: 'elsewhere' });
     socket.reply({ type: 'ack', message: 'Configuração copiada para 2 destino(s)', control_revision: 2, request_id: socket.sent.at(-1)!.request_id });
+    await settled();
     expect(controls.results[key]).toBe('Configuração copiada para 2 destino(s)');
     expect(controls.errors).toEqual({});
   });

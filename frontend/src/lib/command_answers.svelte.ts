@@ -1,47 +1,39 @@
 // The service's answer to each command, kept beside the control that sent it: a refusal's text
 // under `errors`, the result text of commands that report one (copies) under `results`. The
 // Mixer itself puts a refused value back to the state's.
-import type { Mixer } from './mixer.svelte';
+import type { Answer, Mixer } from './mixer.svelte';
+import type { CommandMessage } from './messages';
 
-export type Reply = (message: Record<string, any>) => void;
+export type Reply = (answer: Answer) => void;
 
 export const REFUSED = 'A mesa recusou o comando.';
 
 export class CommandAnswers {
   errors = $state<Record<string, string>>({});
   results = $state<Record<string, string>>({});
-  private owners = new Map<string, { key: string; onreply?: Reply }>();
-  private readonly unlisten: () => void;
+  // The latest request of each control: an older one's answer no longer speaks for it.
+  private latest = new Map<string, string>();
 
-  constructor(protected readonly mixer: Mixer) {
-    this.unlisten = mixer.listen((message) => this.answer(message));
-  }
+  constructor(protected readonly mixer: Mixer) {}
 
   dispose(): void {
-    this.unlisten();
+    this.latest.clear();
   }
 
-  // A new request id whose answer belongs to the control named by `key`; its last answer goes.
-  protected own(key: string, onreply?: Reply): string {
-    const id = this.mixer.requestId();
-    this.owners.set(id, { key, onreply });
+  // Shows the answer to a request beside the control named by key.
+  protected answer(key: string, message: CommandMessage, answer: Promise<Answer>, onreply?: Reply): Promise<Answer> {
+    const id = String(message.request_id);
+    this.latest.set(key, id);
     delete this.errors[key];
     delete this.results[key];
-    return id;
-  }
-
-  // A command that never left the page is answered here as the service would refuse it.
-  protected fail(id: string, text: string): void {
-    this.answer({ type: 'error', scope: 'command', request_id: id, message: text });
-  }
-
-  private answer(message: Record<string, any>): void {
-    if (message.type !== 'ack' && message.type !== 'error') return;
-    const owner = this.owners.get(message.request_id);
-    if (!owner) return;
-    this.owners.delete(message.request_id);
-    if (message.type === 'error') this.errors[owner.key] = message.message || REFUSED;
-    else if (typeof message.message === 'string') this.results[owner.key] = message.message;
-    owner.onreply?.(message);
+    return answer.then((reply) => {
+      if (this.latest.get(key) === id) {
+        this.latest.delete(key);
+        if (reply.type === 'error') this.errors[key] = reply.message || REFUSED;
+        else if (typeof reply.message === 'string') this.results[key] = reply.message;
+      }
+      onreply?.(reply);
+      return reply;
+    });
   }
 }

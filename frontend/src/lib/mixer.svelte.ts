@@ -4,14 +4,36 @@ import { stateValue, type StateDocument } from './strips';
 import { clearMeters, drawMeters } from './meter_canvas';
 import type { CommandMessage } from './messages';
 import { applyPatch, type PatchOperation } from './json_patch';
+import { OPEN_TIMEOUT_MS, reconnectDelay, REPLY_TIMEOUT_MS, WATCH_INTERVAL_MS, watchLink } from './link_watch';
 
 export type LinkStatus = 'connecting' | 'connected' | 'offline' | 'reconnecting';
 
-export const RECONNECT_DELAYS_MS = [250, 500, 1000, 2000, 4000, 5000];
 const SYNC_RETRY_MS = 1000;
 const REFRESH_DEBOUNCE_MS = 400;
+// A page on patches gets every change of the state document from the state loop; a hint
+// that no patch follows within this time announced what only a full state carries (names,
+// scenes), and only then is the whole state read again.
+export const HINT_QUIET_MS = 2000;
 const NOTICE_MS = 5000;
 const AUTH_REFUSED = 4401;
+
+export const NOT_SENT = 'Sem conexão com o serviço; o comando não foi enviado.';
+export const NO_REPLY = 'O serviço não respondeu a tempo; o comando pode não ter chegado à mesa.';
+export const LINK_LOST = 'A conexão com o serviço caiu antes da resposta; confira o valor na mesa.';
+export const SILENT_LINK = 'Sem sinal do serviço; reconectando…';
+
+// The service's answer to one command: its `ack`, or its `error` (or one of ours when the
+// command never left the page, went unanswered or the socket dropped meanwhile).
+export type Answer =
+  | { type: 'ack'; request_id: string; control_revision?: number; message?: string }
+  | { type: 'error'; request_id: string; message: string; scope?: string };
+
+interface Waiting {
+  sentAt: number;
+  // The optimistic value it carries, for commands that set one.
+  key?: string;
+  resolve: (answer: Answer) => void;
+}
 
 export interface Scene {
   index: number;
@@ -47,8 +69,17 @@ export class Mixer {
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private syncTimer: ReturnType<typeof setTimeout> | null = null;
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
+  private hintTimer: ReturnType<typeof setTimeout> | null = null;
+  private watchTimer: ReturnType<typeof setInterval> | null = null;
   private listeners = new Set<Listener>();
+  private waiting = new Map<string, Waiting>();
   private consoleOffline = false;
+  // What the watchdog looks at (see link_watch).
+  private openingSince: number | null = null;
+  private lastHeard = 0;
+  private metersFlowing = false;
+  private syncSentAt: number | null = null;
+  private readonly revive = () => this.reviveNow();
   // The version of the state document this page holds: the service sends changes as patches
   // from it.
   private version: number | null = null;
@@ -64,17 +95,25 @@ export class Mixer {
   ) {}
 
   start(): void {
+    this.watchTimer = setInterval(() => this.watch(), WATCH_INTERVAL_MS);
+    globalThis.addEventListener?.('online', this.revive);
+    globalThis.document?.addEventListener('visibilitychange', this.revive);
     void this.open();
   }
 
   // Ends the socket for good (a musician leaving the page's mix).
   stop(): void {
     this.stopped = true;
-    for (const timer of [this.reconnectTimer, this.syncTimer, this.refreshTimer]) if (timer !== null) clearTimeout(timer);
-    this.reconnectTimer = this.syncTimer = this.refreshTimer = null;
+    for (const timer of [this.reconnectTimer, this.syncTimer, this.refreshTimer, this.hintTimer]) if (timer !== null) clearTimeout(timer);
+    this.reconnectTimer = this.syncTimer = this.refreshTimer = this.hintTimer = null;
+    if (this.watchTimer !== null) clearInterval(this.watchTimer);
+    this.watchTimer = null;
+    globalThis.removeEventListener?.('online', this.revive);
+    globalThis.document?.removeEventListener('visibilitychange', this.revive);
     const socket = this.socket;
     this.socket = null;
     socket?.close();
+    this.failWaiting(LINK_LOST);
   }
 
   // The access PIN this page was admitted with, for the settings' guarded requests.
@@ -103,12 +142,54 @@ export class Mixer {
     return true;
   }
 
-  // A user's move: shown at once, sent, and reconciled with the state by revision.
-  command(key: string, value: unknown, message: CommandMessage, held: boolean): void {
-    const id = message.request_id as string;
+  // The one way a command goes out: resolves to the service's answer, never rejects, and
+  // never waits longer than REPLY_TIMEOUT_MS.
+  request(message: CommandMessage): Promise<Answer> {
+    return this.dispatch(message);
+  }
+
+  // A user's move: shown at once, sent, and reconciled with the state by revision; a refusal
+  // puts the control back. claimed: the caller shows the refusal beside its control, else
+  // it becomes a notice.
+  command(key: string, value: unknown, message: CommandMessage, held: boolean, claimed = false): Promise<Answer> {
+    const id = (message.request_id as string | undefined) ?? (message.request_id = this.requestId());
     this.ledger.local(key, value, id, held);
     this.overrides[key] = value;
-    if (!this.send(message)) this.revert(id, 'Sem conexão com o serviço; o comando não foi enviado.');
+    return this.dispatch(message, key).then((answer) => {
+      if (answer.type === 'error' && !claimed && answer.message) this.notify(answer.message);
+      return answer;
+    });
+  }
+
+  private dispatch(message: CommandMessage, key?: string): Promise<Answer> {
+    const id = (message.request_id as string | undefined) ?? (message.request_id = this.requestId());
+    return new Promise<Answer>((resolve) => {
+      this.waiting.set(id, { sentAt: performance.now(), key, resolve });
+      if (!this.send(message)) this.settle({ type: 'error', request_id: id, message: NOT_SENT });
+    });
+  }
+
+  // The answer to a waiting request: the ledger learns it at once (before any later state),
+  // the caller in its own turn.
+  private settle(answer: Answer): void {
+    const entry = this.waiting.get(answer.request_id);
+    if (!entry) return;
+    this.waiting.delete(answer.request_id);
+    if (entry.key !== undefined) {
+      if (answer.type === 'ack') {
+        if (typeof answer.control_revision === 'number') this.ledger.ack(answer.request_id, answer.control_revision);
+      } else {
+        this.revert(answer.request_id);
+      }
+    }
+    entry.resolve(answer);
+  }
+
+  private failWaiting(text: string, olderThan = 0): void {
+    const now = performance.now();
+    for (const [id, entry] of [...this.waiting]) {
+      if (now - entry.sentAt >= olderThan) this.settle({ type: 'error', request_id: id, message: text });
+    }
   }
 
   // A drag in progress: shown at once, sent when the throttle lets it.
@@ -136,16 +217,18 @@ export class Mixer {
   }
 
   sync(): void {
-    if (this.send({ type: 'sync', patches: true }) && !performance.getEntriesByName('qelvo-first-sync').length)
-      performance.mark('qelvo-first-sync');
+    if (!this.send({ type: 'sync', patches: true })) return;
+    this.syncSentAt ??= performance.now();
+    if (!performance.getEntriesByName('qelvo-first-sync').length) performance.mark('qelvo-first-sync');
   }
 
   // With an access PIN the service waits for `auth` before anything else (a `sync` first
-  // would close the socket), so ask whether one is configured before opening.
+  // would close the socket), so ask whether one is configured before opening. Unanswered,
+  // the page opens anyway: the service then asks for the PIN itself.
   private async pinConfigured(): Promise<boolean> {
     if (this.configUrl === null) return false;
     try {
-      const answer = await fetch(this.configUrl, { cache: 'no-store' });
+      const answer = await fetch(this.configUrl, { cache: 'no-store', signal: AbortSignal.timeout(OPEN_TIMEOUT_MS) });
       return Boolean((await answer.json()).auth_required);
     } catch {
       return false;
@@ -154,16 +237,23 @@ export class Mixer {
 
   private async open(): Promise<void> {
     const needsPin = await this.pinConfigured();
-    if (this.stopped) return;
+    if (this.stopped || this.socket !== null) return;
     const socket = new WebSocket(this.url);
     this.socket = socket;
+    this.openingSince = this.lastHeard = performance.now();
+    this.metersFlowing = false;
+    this.syncSentAt = null;
     socket.onopen = () => {
+      if (this.socket !== socket) return;
+      this.openingSince = null;
+      this.lastHeard = performance.now();
       this.attempt = 0;
       this.pinSent = false;
       if (!needsPin) this.sync();
     };
     socket.onmessage = (event) => {
-      if (typeof event.data !== 'string') return;
+      if (this.socket !== socket || typeof event.data !== 'string') return;
+      this.lastHeard = performance.now();
       let message: Record<string, any>;
       try {
         message = JSON.parse(event.data);
@@ -180,9 +270,49 @@ export class Mixer {
     };
   }
 
-  private dropped(code: number): void {
+  // The watchdog's turn: a silent socket is dropped (its close handshake could take minutes
+  // on a dead link, so the page stops waiting for it), and requests unanswered for too long
+  // are given up.
+  private watch(): void {
+    const socket = this.socket;
+    if (socket === null) return;
+    const now = performance.now();
+    let oldestRequest = this.syncSentAt;
+    for (const entry of this.waiting.values()) if (oldestRequest === null || entry.sentAt < oldestRequest) oldestRequest = entry.sentAt;
+    const verdict = watchLink({ now, openingSince: this.openingSince, lastHeard: this.lastHeard, metersFlowing: this.metersFlowing, oldestRequest });
+    if (verdict !== 'alive') {
+      this.socket = null;
+      socket.onopen = socket.onmessage = socket.onclose = null;
+      socket.close();
+      this.dropped(1006, SILENT_LINK);
+      return;
+    }
+    this.failWaiting(NO_REPLY, REPLY_TIMEOUT_MS);
+  }
+
+  // Back on the network, or back in front of the user: a page waiting to reconnect tries at
+  // once, and an open socket is looked at now rather than at the next turn.
+  private reviveNow(): void {
+    if (this.stopped || globalThis.document?.visibilityState === 'hidden') return;
+    if (this.reconnectTimer !== null) {
+      clearTimeout(this.reconnectTimer);
+      this.reconnectTimer = null;
+      this.attempt = 0;
+      void this.open();
+    } else {
+      this.watch();
+    }
+  }
+
+  private dropped(code: number, text = ''): void {
     this.ledger.clear();
     this.overrides = {};
+    this.failWaiting(LINK_LOST);
+    this.metersFlowing = false;
+    this.openingSince = this.syncSentAt = null;
+    for (const timer of [this.syncTimer, this.refreshTimer, this.hintTimer]) if (timer !== null) clearTimeout(timer);
+    this.syncTimer = this.refreshTimer = this.hintTimer = null;
+    for (const listener of this.listeners) listener({ type: 'link_lost' });
     clearMeters();
     if (code === AUTH_REFUSED && !this.pinSent && this.onRefused) {
       this.status = 'offline';
@@ -195,8 +325,8 @@ export class Mixer {
       this.pinError = 'PIN incorreto. Tente novamente.';
     }
     this.status = 'reconnecting';
-    this.statusMessage = '';
-    const delay = wrongPin ? 0 : RECONNECT_DELAYS_MS[Math.min(this.attempt, RECONNECT_DELAYS_MS.length - 1)];
+    this.statusMessage = text;
+    const delay = wrongPin ? 0 : reconnectDelay(this.attempt);
     if (!wrongPin) this.attempt += 1;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
@@ -216,6 +346,7 @@ export class Mixer {
         }
         break;
       case 'state':
+        this.syncSentAt = null;
         this.pinRequested = false;
         this.pinError = '';
         this.names = message.object_names ?? {};
@@ -232,6 +363,7 @@ export class Mixer {
         this.applyPatchMessage(message);
         break;
       case 'sync_retry':
+        this.syncSentAt = null;
         this.consoleOffline = Boolean(message.offline);
         if (this.consoleOffline) this.setOffline(message.message ?? '');
         else if (!this.doc) this.status = 'connecting';
@@ -252,6 +384,7 @@ export class Mixer {
           if (wasOffline) this.sync();
         } else {
           this.consoleOffline = true;
+          this.metersFlowing = false;
           clearMeters();
           if (message.expected) {
             this.status = 'reconnecting';
@@ -262,24 +395,25 @@ export class Mixer {
         }
         break;
       case 'meters':
-        if (!this.consoleOffline) drawMeters(message);
+        if (this.consoleOffline) break;
+        this.metersFlowing = true;
+        // Meters after a lost link: the service and the console are there again; the state
+        // the page holds is being read anew.
+        if (this.status === 'reconnecting' && this.doc) {
+          this.status = 'connected';
+          this.statusMessage = '';
+        }
+        drawMeters(message);
         break;
       case 'refresh_hint':
-        // Names, colours and scenes come only with a full state: reread it once the burst of
-        // changes is over.
-        if (this.refreshTimer !== null) clearTimeout(this.refreshTimer);
-        this.refreshTimer = setTimeout(() => {
-          this.refreshTimer = null;
-          this.sync();
-        }, REFRESH_DEBOUNCE_MS);
+        this.hinted();
         break;
       case 'ack':
-        if (typeof message.request_id === 'string' && typeof message.control_revision === 'number')
-          this.ledger.ack(message.request_id, message.control_revision);
+        if (typeof message.request_id === 'string') this.settle(message as Answer);
         break;
       case 'error':
-        if (message.scope === 'command' && typeof message.request_id === 'string') {
-          this.revert(message.request_id, message.message ?? '');
+        if (typeof message.request_id === 'string' && this.waiting.has(message.request_id)) {
+          this.settle({ ...message, message: message.message ?? '' } as Answer);
         } else if (message.message) {
           this.notify(message.message);
         }
@@ -292,10 +426,27 @@ export class Mixer {
     this.statusMessage = text;
   }
 
-  private revert(requestId: string, text: string): void {
+  private revert(requestId: string): void {
     const key = this.ledger.refuse(requestId);
     if (key !== undefined) delete this.overrides[key];
-    if (text) this.notify(text);
+  }
+
+  // Another command was applied somewhere. A page on patches sees its changes to the state
+  // document in the patches that follow; only a hint with no patch after it (a name, a
+  // scene's name) needs the full state. A page without patches rereads once the burst ends.
+  private hinted(): void {
+    if (this.version === null) {
+      if (this.refreshTimer !== null) clearTimeout(this.refreshTimer);
+      this.refreshTimer = setTimeout(() => {
+        this.refreshTimer = null;
+        this.sync();
+      }, REFRESH_DEBOUNCE_MS);
+      return;
+    }
+    this.hintTimer ??= setTimeout(() => {
+      this.hintTimer = null;
+      this.sync();
+    }, HINT_QUIET_MS);
   }
 
   // A patch applies only to the document it was made from; anything else asks for the whole
@@ -316,10 +467,8 @@ export class Mixer {
   }
 
   private applyState(message: Record<string, any>): void {
-    if (this.syncTimer !== null) {
-      clearTimeout(this.syncTimer);
-      this.syncTimer = null;
-    }
+    for (const timer of [this.syncTimer, this.hintTimer]) if (timer !== null) clearTimeout(timer);
+    this.syncTimer = this.hintTimer = null;
     const revision = typeof message.control_revision === 'number' ? message.control_revision : 0;
     this.version = typeof message.version === 'number' ? message.version : null;
     this.doc = message;

@@ -90,6 +90,8 @@ describe('control socket', () => {
     mixer.command(key, 4, refused, false);
     socket.receive({ type: 'error', scope: 'command', message: 'fora da faixa', request_id: refused.request_id });
     expect(key in mixer.overrides).toBe(false);
+    // The strip shows no text of its own: the refusal becomes a notice.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(mixer.notices.map((n) => n.text)).toEqual(['fora da faixa']);
   });
 
@@ -159,5 +161,117 @@ describe('control socket', () => {
     FakeSocket.last!.open();
     FakeSocket.last!.receive({ type: 'auth_required' });
     expect(FakeSocket.last!.sent[0]).toEqual({ type: 'auth', pin: '2222' });
+  });
+});
+
+describe('a link that dies quietly', () => {
+  const clock = { toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance'] as const };
+
+  async function live(): Promise<{ mixer: Mixer; socket: FakeSocket }> {
+    const { mixer, socket } = await started(false);
+    socket.receive({ ...STATE, type: 'state', version: 1 });
+    socket.receive({ type: 'meters' });
+    return { mixer, socket };
+  }
+
+  it('shows the loss within a second and a half of the last meters and opens a new socket', async () => {
+    vi.useFakeTimers({ toFake: [...clock.toFake] });
+    try {
+      const { mixer, socket } = await live();
+      vi.advanceTimersByTime(900);
+      socket.receive({ type: 'meters' });
+      vi.advanceTimersByTime(900);
+      expect(mixer.status).toBe('connected');
+      vi.advanceTimersByTime(600);
+      expect(mixer.status).toBe('reconnecting');
+      expect(mixer.statusMessage).toBe('Sem sinal do serviço; reconectando…');
+      vi.advanceTimersByTime(250);
+      await vi.waitFor(() => expect(FakeSocket.last).not.toBe(socket));
+      // The new socket's meters show the page live again; the old one is ignored.
+      FakeSocket.last!.open();
+      socket.receive({ type: 'meters' });
+      expect(mixer.status).toBe('reconnecting');
+      FakeSocket.last!.receive({ type: 'meters' });
+      expect(mixer.status).toBe('connected');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('gives up an unanswered command, and fails the waiting ones when the socket drops', async () => {
+    vi.useFakeTimers({ toFake: [...clock.toFake] });
+    try {
+      const { mixer, socket } = await live();
+      const key = 'input:1:mute';
+      const unanswered = mixer.command(key, true, controlMessage({ entity: 'input', index: 1 }, 'mute', true, false, mixer.requestId()), false, true);
+      for (let t = 0; t < 8200; t += 200) {
+        vi.advanceTimersByTime(200);
+        socket.receive({ type: 'meters' });
+      }
+      await expect(unanswered).resolves.toMatchObject({ type: 'error', message: 'O serviço não respondeu a tempo; o comando pode não ter chegado à mesa.' });
+      expect(key in mixer.overrides).toBe(false);
+      expect(mixer.notices).toEqual([]);
+
+      const dropped = mixer.request({ type: 'scene', action: 'call', index: 2 });
+      socket.close(1006);
+      await expect(dropped).resolves.toMatchObject({ type: 'error', message: 'A conexão com o serviço caiu antes da resposta; confira o valor na mesa.' });
+      await expect(mixer.request({ type: 'scene', action: 'call', index: 2 })).resolves.toMatchObject({
+        type: 'error',
+        message: 'Sem conexão com o serviço; o comando não foi enviado.',
+      });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('takes a socket that does not open within three seconds as lost', async () => {
+    vi.stubGlobal('fetch', async () => ({ json: async () => ({ auth_required: false }) }));
+    vi.useFakeTimers({ toFake: [...clock.toFake] });
+    try {
+      const mixer = new Mixer('ws://test/ws', '/api/config');
+      mixer.start();
+      await vi.waitFor(() => expect(FakeSocket.last).toBeDefined());
+      const hanging = FakeSocket.last!;
+      vi.advanceTimersByTime(3300);
+      expect(mixer.status).toBe('reconnecting');
+      vi.advanceTimersByTime(250);
+      await vi.waitFor(() => expect(FakeSocket.last).not.toBe(hanging));
+      mixer.stop();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('refresh hints', () => {
+  it('need no full state when a patch follows, and one when none does', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance'] });
+    try {
+      const { socket } = await started(false);
+      socket.receive({ ...STATE, type: 'state', version: 3 });
+      const syncs = () => socket.sent.filter((m) => m.type === 'sync').length;
+      const meters = (ms: number) => {
+        for (let t = 0; t < ms; t += 100) {
+          vi.advanceTimersByTime(100);
+          socket.receive({ type: 'meters' });
+        }
+      };
+      expect(syncs()).toBe(1);
+      // A mute pressed elsewhere: its change comes as a patch.
+      socket.receive({ type: 'refresh_hint' });
+      meters(300);
+      socket.receive({ type: 'state_patch', control_revision: 5, from: 3, version: 4, ops: [{ op: 'replace', path: '/inputs/0/fader', value: 1 }] });
+      meters(5000);
+      expect(syncs()).toBe(1);
+      // A rename elsewhere: no patch follows, and the names come with a full state.
+      socket.receive({ type: 'refresh_hint' });
+      socket.receive({ type: 'refresh_hint' });
+      meters(1900);
+      expect(syncs()).toBe(1);
+      meters(200);
+      expect(syncs()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
