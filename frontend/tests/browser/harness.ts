@@ -3,7 +3,7 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer, type Server, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -163,6 +163,79 @@ export class Service {
       if (this.child.exitCode === null) this.child.kill('SIGKILL');
     }
     rmSync(this.dataDir, { recursive: true, force: true });
+  }
+}
+
+// A TCP relay between the browser and the service that can go silent the way stage Wi-Fi
+// does: cut() stops every byte both ways without closing anything, and holds new
+// connections unanswered; restore() lets the held ones through and relays again.
+export class LinkProxy {
+  private cutOff = false;
+  private pairs: { client: Socket; upstream: Socket }[] = [];
+  private held: Socket[] = [];
+  private everything: Socket[] = [];
+
+  private constructor(
+    private readonly server: Server,
+    readonly port: number,
+    private readonly targetPort: number,
+  ) {
+    server.on('connection', (client) => {
+      this.everything.push(client);
+      client.on('error', () => {});
+      client.pause();
+      if (this.cutOff) this.held.push(client);
+      else this.relay(client);
+    });
+  }
+
+  static async start(targetPort: number): Promise<LinkProxy> {
+    const server = createServer({ pauseOnConnect: true });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const address = server.address();
+    return new LinkProxy(server, typeof address === 'object' && address ? address.port : 0, targetPort);
+  }
+
+  get url(): string {
+    return `http://127.0.0.1:${this.port}`;
+  }
+
+  // Connections that arrived while cut and are still waiting.
+  get waiting(): number {
+    return this.held.filter((c) => !c.destroyed).length;
+  }
+
+  cut(): void {
+    this.cutOff = true;
+    for (const { client, upstream } of this.pairs) {
+      client.unpipe(upstream);
+      upstream.unpipe(client);
+      client.pause();
+      upstream.pause();
+    }
+    this.pairs = [];
+  }
+
+  restore(): void {
+    this.cutOff = false;
+    for (const client of this.held.splice(0)) if (!client.destroyed) this.relay(client);
+  }
+
+  async stop(): Promise<void> {
+    for (const socket of this.everything) socket.destroy();
+    await new Promise((resolve) => this.server.close(resolve));
+  }
+
+  private relay(client: Socket): void {
+    const upstream = connect(this.targetPort, '127.0.0.1');
+    this.everything.push(upstream);
+    upstream.on('error', () => client.destroy());
+    client.on('close', () => upstream.destroy());
+    upstream.on('close', () => client.destroy());
+    client.pipe(upstream);
+    upstream.pipe(client);
+    client.resume();
+    this.pairs.push({ client, upstream });
   }
 }
 
