@@ -2,6 +2,7 @@
 // USB library it read on request. Kept per socket while the page lives, so the library
 // stays when the panel is closed and opened again.
 import { tick } from 'svelte';
+import { forUser } from '../lib/service_texts';
 import { LINK_LOST, NOT_SENT, type Mixer } from '../lib/mixer.svelte';
 import type { LibraryEntry } from './library_tree';
 
@@ -48,7 +49,7 @@ export class MediaState {
         void this.show(Array.isArray(message.items) ? message.items : []);
         break;
       case 'error':
-        if (message.scope === 'media_library') this.libraryError = message.message || LIBRARY_TIMEOUT;
+        if (message.scope === 'media_library') this.libraryError = forUser(message.message ?? '') || LIBRARY_TIMEOUT;
         break;
       case 'link_lost':
         // The library's answer would have come on the socket that dropped.

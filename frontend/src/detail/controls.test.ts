@@ -56,7 +56,7 @@ describe('detail controls', () => {
     expect(shown(mixer, key, -6)).toBe(40);
     socket.reply({ type: 'error', scope: 'command', message: 'compressor threshold must be between -80 and +20 dB', request_id: sent.request_id });
     await settled();
-    expect(controls.errors[key]).toBe('compressor threshold must be between -80 and +20 dB');
+    expect(controls.errors[key]).toBe('O limiar do compressor deve estar entre −80 e +20 dB.');
     expect(shown(mixer, key, -6)).toBe(-6);
     // The next attempt clears it; its acknowledgement leaves it cleared.
     controls.send(key, -10, dynamicsCommand(INPUT_1, 'comp', 'threshold', -10));

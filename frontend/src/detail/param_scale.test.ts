@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatValue, fromSlider, LOG_SLIDER_STEPS, parseEntry, sliderSteps, snap, toSlider } from './param_scale';
+import { entryError, formatValue, fromSlider, LOG_SLIDER_STEPS, parseEntry, sliderSteps, snap, toSlider } from './param_scale';
 
 describe('detail control scales', () => {
   it('maps a linear range onto the slider and back at the control resolution', () => {
@@ -29,11 +29,27 @@ describe('detail control scales', () => {
     expect(parseEntry('60')).toBe(60);
     expect(parseEntry('abc')).toBeNull();
     expect(parseEntry('')).toBeNull();
-    expect(formatValue(-6, { step: 0.5 })).toBe('-6.0');
+    expect(formatValue(-6, { step: 0.5 })).toBe('-6,0');
     expect(formatValue(1000, { step: 1 })).toBe('1000');
-    expect(formatValue(0.7, { step: 0.01 })).toBe('0.70');
+    expect(formatValue(0.7, { step: 0.01 })).toBe('0,70');
     expect(formatValue(20000, { step: 0.1, log: true })).toBe('20000');
-    expect(formatValue(19.7, { step: 0.1, log: true })).toBe('19.7');
-    expect(formatValue(1.4, { step: 0.01, log: true })).toBe('1.40');
+    expect(formatValue(19.7, { step: 0.1, log: true })).toBe('19,7');
+    expect(formatValue(1.4, { step: 0.01, log: true })).toBe('1,40');
+  });
+});
+
+describe('typed values checked before sending', () => {
+  it.each([
+    ['60', { min: 0, max: 48, step: 1 }, 'dB', 'Digite um valor entre 0 e 48 dB.'],
+    ['48', { min: 0, max: 48, step: 1 }, 'dB', ''],
+    ['-0,5', { min: 0, max: 48, step: 1 }, 'dB', 'Digite um valor entre 0 e 48 dB.'],
+    ['10', { min: 19.7, max: 2000, step: 0.1, log: true }, 'Hz', 'Digite um valor entre 19,7 e 2000 Hz.'],
+    ['-25', { min: -20, max: 20, step: 0.1 }, 'dB', 'Digite um valor entre −20 e 20 dB.'],
+    ['30', { min: 0.6, max: 28.08, step: 0.01, log: true }, '', 'Digite um valor entre 0,60 e 28,08.'],
+    ['12,5', { min: 0, max: 48, step: 1 }, 'dB', ''],
+    ['doze', { min: 0, max: 48, step: 1 }, 'dB', 'Digite um número.'],
+    ['', { min: 0, max: 48, step: 1 }, 'dB', 'Digite um número.'],
+  ])('%s in %o', (text, scale, unit, message) => {
+    expect(entryError(text, scale, unit)).toBe(message);
   });
 });

@@ -1,5 +1,6 @@
 // Slider travel of a detail control: linear, or logarithmic for frequencies, times and
 // ratios, whose useful values span decades.
+import { decimal } from '../lib/numbers';
 
 export interface Scale {
   min: number;
@@ -55,5 +56,14 @@ export function formatValue(value: number, scale: Pick<Scale, 'step' | 'log'>): 
   if (!Number.isFinite(value)) return '—';
   let digits = scale.step >= 1 ? 0 : scale.step >= 0.1 ? 1 : 2;
   if (scale.log) digits = Math.min(digits, Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : 2);
-  return value.toFixed(digits);
+  return decimal(value, digits);
+}
+
+// Why a typed text cannot be sent, in the words the user reads; empty when it can.
+export function entryError(text: string, scale: Pick<Scale, 'min' | 'max' | 'step' | 'log'>, unit = ''): string {
+  const value = parseEntry(text);
+  if (value === null) return 'Digite um número.';
+  if (value >= scale.min && value <= scale.max) return '';
+  const limit = (v: number) => formatValue(v, { step: Number.isInteger(v) ? 1 : scale.step }).replace('-', '−');
+  return `Digite um valor entre ${limit(scale.min)} e ${limit(scale.max)}${unit ? ` ${unit}` : ''}.`;
 }

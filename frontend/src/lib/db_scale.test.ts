@@ -55,8 +55,8 @@ describe('fader scale', () => {
   });
 
   it('writes values for the eye and for assistive technology', () => {
-    expect(formatDb(-10)).toBe('−10.0');
-    expect(formatDb(3)).toBe('+3.0');
+    expect(formatDb(-10)).toBe('−10,0');
+    expect(formatDb(3)).toBe('+3,0');
     expect(formatDb(OFF_DB)).toBe('−∞');
     expect(spokenDb(-10.5)).toBe('-10,5 dB');
     expect(spokenDb(OFF_DB)).toBe('desligado');

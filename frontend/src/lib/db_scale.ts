@@ -1,5 +1,6 @@
 // Fader travel: position 0 (bottom, off) to 1 (top, +10 dB), piecewise linear in dB so
 // that the working range around 0 dB gets most of the travel, like a console's scale.
+import { decimal, signed } from './numbers';
 
 export const OFF_DB = -100;
 export const MAX_DB = 10;
@@ -71,12 +72,11 @@ export function stepDb(db: number, delta: number): number {
 
 export function formatDb(db: number): string {
   if (db <= OFF_THRESHOLD_DB) return '−∞';
-  const text = db.toFixed(1).replace('-', '−');
-  return db > 0 ? `+${text}` : text;
+  return signed(db, 1);
 }
 
 // What assistive technology reads for a fader.
 export function spokenDb(db: number): string {
   if (db <= OFF_THRESHOLD_DB) return 'desligado';
-  return `${db.toFixed(1).replace('.', ',')} dB`;
+  return `${decimal(db, 1)} dB`;
 }

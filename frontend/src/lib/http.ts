@@ -1,6 +1,8 @@
 // JSON requests to the service. Its error answers carry their text in `error`, shown to the
 // user as given.
 
+import { forUser } from './service_texts';
+
 export const ACCESS_PIN_HEADER = 'X-Qelvo-Pin';
 export const NO_SERVICE = 'Sem conexão com o serviço.';
 export const NO_ANSWER = 'O serviço não respondeu a tempo.';
@@ -51,6 +53,6 @@ export async function requestJson<T = Record<string, any>>(url: string, options:
     parsed = null;
   }
   if (response.ok) return { ok: true, status: response.status, body: parsed as T, error: '' };
-  const message = parsed && typeof parsed.error === 'string' && parsed.error ? parsed.error : `O serviço respondeu ${response.status}.`;
+  const message = parsed && typeof parsed.error === 'string' && parsed.error ? forUser(parsed.error) : `O serviço respondeu ${response.status}.`;
   return { ok: false, status: response.status, body: parsed as T, error: message };
 }

@@ -4,6 +4,7 @@ import { stateValue, type StateDocument } from './strips';
 import { clearMeters, drawMeters } from './meter_canvas';
 import type { CommandMessage } from './messages';
 import { applyPatch, type PatchOperation } from './json_patch';
+import { forUser } from './service_texts';
 import { OPEN_TIMEOUT_MS, reconnectDelay, REPLY_TIMEOUT_MS, WATCH_INTERVAL_MS, watchLink } from './link_watch';
 
 export type LinkStatus = 'connecting' | 'connected' | 'offline' | 'reconnecting';
@@ -365,7 +366,7 @@ export class Mixer {
       case 'sync_retry':
         this.syncSentAt = null;
         this.consoleOffline = Boolean(message.offline);
-        if (this.consoleOffline) this.setOffline(message.message ?? '');
+        if (this.consoleOffline) this.setOffline(forUser(message.message ?? ''));
         else if (!this.doc) this.status = 'connecting';
         if (this.syncTimer === null) {
           this.syncTimer = setTimeout(() => {
@@ -388,9 +389,9 @@ export class Mixer {
           clearMeters();
           if (message.expected) {
             this.status = 'reconnecting';
-            this.statusMessage = message.message ?? '';
+            this.statusMessage = forUser(message.message ?? '');
           } else {
-            this.setOffline(message.message ?? '');
+            this.setOffline(forUser(message.message ?? ''));
           }
         }
         break;
@@ -413,9 +414,9 @@ export class Mixer {
         break;
       case 'error':
         if (typeof message.request_id === 'string' && this.waiting.has(message.request_id)) {
-          this.settle({ ...message, message: message.message ?? '' } as Answer);
-        } else if (message.message) {
-          this.notify(message.message);
+          this.settle({ ...message, message: forUser(message.message ?? '') } as Answer);
+        } else if (message.message && message.scope !== 'media_library') {
+          this.notify(forUser(message.message));
         }
         break;
     }

@@ -1,5 +1,6 @@
 // Saves a service answer as a file on the user's machine, under the name its
 // Content-Disposition gives.
+import { forUser } from '../lib/service_texts';
 import { ACCESS_PIN_HEADER, NO_ANSWER, NO_SERVICE, REQUEST_TIMEOUT_MS } from '../lib/http';
 
 export function attachmentName(disposition: string | null, fallback: string): string {
@@ -20,7 +21,7 @@ export async function download(url: string, pin: string | null, fallbackName: st
   }
   if (!response.ok) {
     const body = await response.json().catch(() => null);
-    return typeof body?.error === 'string' ? body.error : `O serviço respondeu ${response.status}.`;
+    return typeof body?.error === 'string' ? forUser(body.error) : `O serviço respondeu ${response.status}.`;
   }
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);

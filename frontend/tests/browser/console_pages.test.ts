@@ -139,7 +139,7 @@ describe('console pages', () => {
     const row = s.page.locator('.row', { has: frequency });
     await expect
       .poll(() => row.locator('.control-error').textContent())
-      .toBe('sine frequency must be between 20 and 20000 Hz');
+      .toBe('A frequência do seno deve estar entre 20 e 20000 Hz.');
     await waitFor('the frequency to go back', async () => (await frequency.inputValue()) === String(before));
     expect(await sim.get(COMMON_WORDS.generatorFrequency)).toBe(before);
     await s.shot('refused');

@@ -196,7 +196,7 @@ describe('strip and bus detail', () => {
     await waitFor('the threshold on the console', async () => (await sim.get(COMMON.inputBase(1) + INPUT_COMP_THRESHOLD)) === 0x8000 + 300);
     expect(await s.log.replyTo('dynamics')).toMatchObject({ type: 'ack' });
     await waitFor('the threshold slider to follow', async () =>
-      (await s.page.locator('[data-section="comp"] [data-control="comp-threshold"] input[type="range"]').getAttribute('aria-valuetext')) === '-30.0 dB',
+      (await s.page.locator('[data-section="comp"] [data-control="comp-threshold"] input[type="range"]').getAttribute('aria-valuetext')) === '-30,0 dB',
     );
   });
 
@@ -234,7 +234,7 @@ describe('strip and bus detail', () => {
     expect(await s.page.getByRole('radio', { name: 'Cor 6' }).getAttribute('aria-checked')).toBe('true');
   });
 
-  it("shows a refused value's message beside its control and goes back to the console's value", async (ctx) => {
+  it("refuses a typed value outside the control's range beside it, in Portuguese, without sending it", async (ctx) => {
     const { sim, s } = await start(ctx);
     await openDetail(s, 'input:1');
     const control = s.page.locator('[data-detail="input:1"] [data-control="gain"]');
@@ -244,9 +244,9 @@ describe('strip and bus detail', () => {
     expect(Number(before)).toBe(word);
     await field.fill('60');
     await field.press('Enter');
-    await expect(s.log.replyTo('control')).resolves.toMatchObject({ type: 'error', message: 'input gain must be between 0 and 48 dB' });
-    await control.locator('.error').filter({ hasText: 'input gain must be between 0 and 48 dB' }).waitFor();
+    await control.locator('.error').filter({ hasText: 'Digite um valor entre 0 e 48 dB.' }).waitFor();
     await waitFor('the field to go back', async () => (await field.inputValue()) === before);
+    expect(s.log.sent.filter((m) => m.type === 'control' && m.action === 'gain')).toEqual([]);
     expect(await sim.get(COMMON.inputBase(1) + INPUT_GAIN)).toBe(word);
     await s.shot('refused');
     // A value the console takes clears the message.
