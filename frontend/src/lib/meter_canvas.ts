@@ -1,5 +1,7 @@
-// Meters drawn on one canvas per strip, straight from the `meters` message: no DOM and no
-// reactive state is touched per update.
+// Meters drawn on one canvas per strip from the latest `meters` message, once per animation
+// frame: a hidden page draws nothing, and two messages in one frame cost one drawing. No DOM
+// and no reactive state is touched per update. The canvases have one backing pixel per
+// device pixel, so they stay sharp on high-density screens.
 import type { MeterSource } from './strips';
 import { levelsFor, meterFraction, PeakHold, RED_DB, YELLOW_DB, type MetersMessage } from './meter_levels';
 
@@ -8,11 +10,15 @@ interface MeterView {
   context: CanvasRenderingContext2D;
   source: MeterSource;
   peaks: [PeakHold, PeakHold];
+  // In device pixels.
   width: number;
   height: number;
+  ratio: number;
 }
 
 const views = new Set<MeterView>();
+let latest: MetersMessage | null = null;
+let frame: number | null = null;
 const levels = [0, 0];
 const yellowFraction = meterFraction(YELLOW_DB);
 const redFraction = meterFraction(RED_DB);
@@ -30,13 +36,32 @@ export function attachMeter(canvas: HTMLCanvasElement, source: MeterSource): () 
     peaks: [new PeakHold(), new PeakHold()],
     width: canvas.width,
     height: canvas.height,
+    ratio: 1,
   };
+  const fit = () => {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (width !== canvas.width || height !== canvas.height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    view.width = width;
+    view.height = height;
+    view.ratio = ratio;
+  };
+  fit();
+  const resized = new ResizeObserver(fit);
+  resized.observe(canvas);
   views.add(view);
-  return () => views.delete(view);
+  return () => {
+    resized.disconnect();
+    views.delete(view);
+  };
 }
 
 function drawBar(view: MeterView, x: number, width: number, fraction: number, peak: number): void {
-  const { context, height } = view;
+  const { context, height, ratio } = view;
   const top = height * (1 - fraction);
   const redTop = height * (1 - redFraction);
   const yellowTop = height * (1 - yellowFraction);
@@ -55,18 +80,29 @@ function drawBar(view: MeterView, x: number, width: number, fraction: number, pe
   const peakFraction = meterFraction(peak);
   if (peakFraction > 0) {
     context.fillStyle = peakFraction >= redFraction ? '#ef3b36' : peakFraction >= yellowFraction ? '#f2c230' : '#b9f5c4';
-    context.fillRect(x, Math.min(height - 2, height * (1 - peakFraction)), width, 2);
+    const line = 2 * ratio;
+    context.fillRect(x, Math.min(height - line, height * (1 - peakFraction)), width, line);
   }
 }
 
+// The newest levels, drawn at the next animation frame.
 export function drawMeters(message: MetersMessage): void {
+  latest = message;
+  if (views.size === 0) return;
+  frame ??= requestAnimationFrame(drawLatest);
+}
+
+function drawLatest(): void {
+  frame = null;
+  const message = latest;
+  if (message === null) return;
   performance.mark('qelvo-meters-start');
   const now = performance.now();
   for (const view of views) {
     const count = levelsFor(message, view.source, levels);
     if (count === 0) continue;
     view.context.clearRect(0, 0, view.width, view.height);
-    const gap = 1;
+    const gap = view.ratio;
     const barWidth = (view.width - gap * (count - 1)) / count;
     for (let i = 0; i < count; ++i) {
       const peak = view.peaks[i].update(levels[i], now);
@@ -84,6 +120,7 @@ export function drawMeters(message: MetersMessage): void {
 
 // Console offline or page reconnecting: the meters go dark.
 export function clearMeters(): void {
+  latest = null;
   for (const view of views) {
     view.context.clearRect(0, 0, view.width, view.height);
     view.peaks[0] = new PeakHold();
