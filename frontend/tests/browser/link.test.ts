@@ -96,17 +96,22 @@ describe('refresh hints with many pages', () => {
 
     // A rename sent from outside the pages: no patch follows, so each page reads the names.
     const renameSyncsBefore = syncs();
-    const socket = new WebSocket(`ws://127.0.0.1:${service.port}/ws`);
-    await new Promise((resolve, reject) => {
-      socket.onopen = resolve;
-      socket.onerror = reject;
-    });
-    socket.send(JSON.stringify({ ...nameCommand({ entity: 'input', index: 4 }, 3, 'Violão'), request_id: 'x1', live: false }));
+    const rename = { ...nameCommand({ entity: 'input', index: 4 }, 3, 'Violão'), request_id: 'x1', live: false };
+    const other = await stage.page(browser, `${ctx.task.name}-other`, `${service.url}/api/health`);
+    await other.page.evaluate(
+      ([url, text]) =>
+        new Promise<void>((resolve, reject) => {
+          const socket = new WebSocket(url);
+          socket.onopen = () => socket.send(text);
+          socket.onmessage = (event) => (JSON.parse(event.data).request_id === 'x1' ? resolve() : undefined);
+          socket.onerror = () => reject(new Error('no socket'));
+        }),
+      [`ws://127.0.0.1:${service.port}/ws`, JSON.stringify(rename)] as const,
+    );
     await waitFor('the new name on every page', async () => {
       for (const s of pages) if ((await s.page.locator('[data-strip="input:4"] .name').textContent()) !== 'Violão') return false;
       return true;
     });
-    socket.close();
     const renameSyncs = syncs() - renameSyncsBefore;
     figures.pages = PAGES;
     figures.full_reads_per_mute_hint = muteSyncs;

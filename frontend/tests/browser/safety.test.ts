@@ -89,7 +89,8 @@ describe('controls that change a live console', () => {
 
     await field.fill('150');
     await s.page.keyboard.press('Tab');
-    await waitFor('the typed high-pass on the console', async () => (await sim.get(word)) === 150);
+    // Written in tenths with bit 15 set, as the high-pass always is.
+    await waitFor('the typed high-pass on the console', async () => (await sim.get(word)) === 0x8000 + 1500);
     await s.shot('typed');
   });
 });
