@@ -15,8 +15,8 @@ describe('library rows', () => {
       7,
     );
     expect(html).toBe(
-      '<li role="treeitem" aria-level="1" aria-expanded="true" aria-selected="false" class="folder open"><button type="button" data-row="0">Louvor &amp; &lt;Culto&gt;</button></li>' +
-        '<li role="treeitem" aria-level="2" aria-selected="true" class="track" style="padding-left:18px"><button type="button" data-row="1" data-file="7">Hino.mp3</button></li>',
+      '<li class="folder open"><button type="button" aria-expanded="true" data-row="0">Louvor &amp; &lt;Culto&gt;</button></li>' +
+        '<li class="track" style="padding-left:18px"><button type="button" data-row="1" data-file="7" aria-current="true">Hino.mp3</button></li>',
     );
   });
 });

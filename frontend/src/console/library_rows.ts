@@ -1,6 +1,7 @@
 // The rows of the library tree, written straight into the list as one piece of markup: a
 // stick may hold a thousand entries, and the browser's parser builds them far faster than a
-// component per row.
+// component per row. A plain list of buttons (folders say whether they are open), which Tab
+// and the screen reader's list keys walk without a tree's arrow-key contract.
 import type { LibraryRow } from './library_tree';
 
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -15,10 +16,11 @@ export function rowsHtml(rows: readonly LibraryRow[], current: number | undefine
     const indent = row.depth ? ` style="padding-left:${row.depth * 18}px"` : '';
     const name = escapeHtml(row.entry.name);
     if (row.entry.kind === 'folder') {
-      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-expanded="${row.open}" aria-selected="false" class="folder${row.open ? ' open' : ''}"${indent}><button type="button" data-row="${i}">${name}</button></li>`;
+      html += `<li class="folder${row.open ? ' open' : ''}"${indent}><button type="button" aria-expanded="${row.open}" data-row="${i}">${name}</button></li>`;
     } else {
       const id = row.entry.id;
-      html += `<li role="treeitem" aria-level="${row.depth + 1}" aria-selected="${id === current}" class="track"${indent}><button type="button" data-row="${i}" data-file="${id}">${name}</button></li>`;
+      const playing = id === current ? ' aria-current="true"' : '';
+      html += `<li class="track"${indent}><button type="button" data-row="${i}" data-file="${id}"${playing}>${name}</button></li>`;
     }
   });
   return html;
@@ -26,7 +28,7 @@ export function rowsHtml(rows: readonly LibraryRow[], current: number | undefine
 
 // The playing track's row, marked without building the rows again.
 export function markCurrent(list: HTMLElement, current: number | undefined): void {
-  for (const selected of list.querySelectorAll('li.track[aria-selected="true"]')) selected.setAttribute('aria-selected', 'false');
+  for (const playing of list.querySelectorAll('button[aria-current]')) playing.removeAttribute('aria-current');
   if (current === undefined) return;
-  list.querySelector(`button[data-file="${current}"]`)?.parentElement?.setAttribute('aria-selected', 'true');
+  list.querySelector(`button[data-file="${current}"]`)?.setAttribute('aria-current', 'true');
 }

@@ -43,6 +43,9 @@ async function start(ctx: TestContext, model = 'vantrel16', device: BrowserConte
 }
 
 async function openArea(page: Page, label: string): Promise<void> {
+  // A phone keeps the console menu in the folded header.
+  const menu = page.getByRole('button', { name: 'Menu' });
+  if ((await menu.isVisible()) && (await menu.getAttribute('aria-expanded')) !== 'true') await menu.click();
   await page.locator('.console-menu button', { hasText: label }).click();
   await page.locator('.console-panel').waitFor();
 }
@@ -198,10 +201,10 @@ describe('console pages', () => {
     await waitFor('the button to show it', async () => (await repeat.getAttribute('aria-pressed')) === String(!wasRepeating));
 
     await s.page.getByRole('button', { name: 'Ler pendrive' }).click();
-    const tree = s.page.getByRole('tree', { name: 'Biblioteca do pendrive' });
+    const tree = s.page.getByRole('list', { name: 'Biblioteca do pendrive' });
     await tree.waitFor({ timeout: 30_000 });
     expect(s.log.received.some((m) => m.type === 'media_library_loading' && m.loading === true)).toBe(true);
-    await expect.poll(() => tree.getByRole('treeitem').allTextContents()).toContainEqual(expect.stringContaining('GRAVAÇÕES'));
+    await expect.poll(() => tree.getByRole('listitem').allTextContents()).toContainEqual(expect.stringContaining('GRAVAÇÕES'));
     expect((await tree.textContent()) ?? '').not.toContain('System Volume Information');
     await tree.getByRole('button', { name: 'Oceanos (Ao Vivo).mp3' }).click();
     const sent = await waitFor('the entry selection', () => s.log.sent.find((m) => m.type === 'media' && m.action === 'select_entry'));
@@ -247,8 +250,8 @@ describe('console pages', () => {
         })),
       }));
       toPage!(JSON.stringify({ type: 'media_library', items }));
-      await waitFor(`read ${run} on the page`, async () => (await page.getByRole('treeitem').first().textContent()) === `Pasta 1 (${run})`);
-      expect(await page.getByRole('treeitem').count()).toBe(1000);
+      await waitFor(`read ${run} on the page`, async () => (await page.getByRole('list', { name: 'Biblioteca do pendrive' }).getByRole('listitem').first().textContent()) === `Pasta 1 (${run})`);
+      expect(await page.getByRole('list', { name: 'Biblioteca do pendrive' }).getByRole('listitem').count()).toBe(1000);
       durations.push(await page.evaluate(() => performance.getEntriesByName('qelvo-library-render')[0].duration));
     }
     const median = [...durations].sort((a, b) => a - b)[2];
