@@ -1,6 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { isUnknownCommand } from '../../src/lib/messages';
 import { COMMON, dragFader, fader, faderDb, launchBrowser, openPage, Service, Simulator, waitFor, type Session } from './harness';
 
 let browser: Browser;
@@ -34,16 +33,10 @@ async function waitForStrips(s: Session): Promise<void> {
   await s.shot('state');
 }
 
-// A command the service does not handle yet is refused with "Comando desconhecido: <type>":
-// the page must put the control back and say so, and the rest of the test waits for the
-// command path.
-async function skipWhenUnknown(ctx: TestContext, s: Session, type: string, stripId: string, before: number) {
+// The service's acknowledgement of the page's last command of this type.
+async function acknowledged(s: Session, type: string): Promise<Record<string, any>> {
   const reply = await s.log.replyTo(type);
-  if (reply.type === 'error' && isUnknownCommand(reply.message, type)) {
-    await waitFor('the fader to go back', async () => (await faderDb(s.page, stripId)) === before);
-    expect(await s.page.getByRole('alert').filter({ hasText: `Comando desconhecido: ${type}` }).count()).toBe(1);
-    ctx.skip(`the service answers "Comando desconhecido: ${type}"`);
-  }
+  expect(reply, JSON.stringify(reply)).toMatchObject({ type: 'ack' });
   return reply;
 }
 
@@ -83,7 +76,6 @@ describe('mixer view', () => {
   it('drags input 3 to -10 dB and the console receives raw 1100', async (ctx) => {
     const s = await start(ctx, 'vantrel16');
     await waitForStrips(s);
-    const before = await faderDb(s.page, 'input:3');
     await dragFader(s.page, 'input:3', -10);
     const live = await waitFor('the final fader message', () => {
       const sent = s.log.sent.filter((m) => m.type === 'control' && m.action === 'fader');
@@ -91,10 +83,14 @@ describe('mixer view', () => {
     });
     expect(live.at(-1)).toMatchObject({ entity: 'input', index: 3, value: -10, live: false });
     expect(live.slice(0, -1).every((m) => m.live === true)).toBe(true);
-    await skipWhenUnknown(ctx, s, 'control', 'input:3', before);
+    const ack = await acknowledged(s, 'control');
     expect(await faderDb(s.page, 'input:3')).toBe(-10);
     await waitFor('the fader word', async () => (await sim!.get(COMMON.inputBase(3) + COMMON.FADER)) === 1100);
-    await s.page.waitForTimeout(1500); // the console's echo and the state loop must not pull it back
+    // The console's echo comes back in a state taken after the command: it must not pull the
+    // fader back.
+    await waitFor('a state taken after the move', () =>
+      s.log.received.some((m) => (m.type === 'state_patch' || m.type === 'state_update') && m.control_revision >= ack.control_revision),
+    );
     expect(await faderDb(s.page, 'input:3')).toBe(-10);
   });
 
@@ -105,11 +101,7 @@ describe('mixer view', () => {
     const wasMuted = (await sim!.get(word)) === 0;
     const button = s.page.locator('[data-strip="input:2"] button.mute');
     await button.click();
-    const reply = await s.log.replyTo('control');
-    if (reply.type === 'error' && isUnknownCommand(reply.message, 'control')) {
-      await waitFor('the mute to go back', async () => (await button.getAttribute('aria-pressed')) === String(wasMuted));
-      ctx.skip('the service answers "Comando desconhecido: control"');
-    }
+    await acknowledged(s, 'control');
     await waitFor('the mute word', async () => (await sim!.get(word)) === (wasMuted ? 1 : 0));
     expect(await button.getAttribute('aria-pressed')).toBe(String(!wasMuted));
   });
@@ -123,7 +115,7 @@ describe('mixer view', () => {
     const step = await waitFor('the key step', () => s.log.sent.find((m) => m.type === 'control'));
     expect(step).toMatchObject({ entity: 'input', index: 1, action: 'fader', live: false });
     expect(step.value).toBeCloseTo(before + 0.5, 5);
-    await skipWhenUnknown(ctx, s, 'control', 'input:1', before);
+    await acknowledged(s, 'control');
     expect(await faderDb(s.page, 'input:1')).toBeCloseTo(before + 0.5, 5);
     await s.page.keyboard.press('Shift+ArrowDown');
     expect(await faderDb(s.page, 'input:1')).toBeCloseTo(before + 0.4, 5);
@@ -140,7 +132,6 @@ describe('mixer view', () => {
     await s.page.getByRole('button', { name: 'A2', exact: true }).click();
     await expect(s.page.getByRole('status').filter({ hasText: 'envios para Aux 2' }).count()).resolves.toBe(1);
     await s.shot('sends-aux2');
-    const before = await faderDb(s.page, 'input:3');
     await dragFader(s.page, 'input:3', -10);
     const sent = await waitFor('the final send message', () => {
       const all = s.log.sent.filter((m) => m.type === 'send');
@@ -148,7 +139,7 @@ describe('mixer view', () => {
     });
     expect(sent.at(-1)).toMatchObject({ entity: 'input', index: 3, bus: 'AUX2', value: -10, live: false });
     expect(s.log.sent.some((m) => m.type === 'control' && m.action === 'fader')).toBe(false);
-    await skipWhenUnknown(ctx, s, 'send', 'input:3', before);
+    await acknowledged(s, 'send');
     await waitFor('the send word', async () => ((await sim!.get(sendWord)) & 0x3fff) === 1100);
     expect(await sim!.get(faderWord)).toBe(faderBefore);
   });
@@ -162,11 +153,8 @@ describe('mixer view', () => {
     await s.shot('scene-confirm');
     expect(s.log.sent.some((m) => m.type === 'scene')).toBe(false);
     await s.page.getByRole('button', { name: 'Chamar cena' }).click();
-    const reply = await s.log.replyTo('scene');
+    await acknowledged(s, 'scene');
     expect(s.log.sent.find((m) => m.type === 'scene')).toMatchObject({ action: 'call', index: 3 });
-    if (reply.type === 'error' && isUnknownCommand(reply.message, 'scene')) {
-      ctx.skip('the service answers "Comando desconhecido: scene"');
-    }
     await waitFor('the scene to be current', async () => (await s.page.locator('.current').textContent())?.startsWith('Cena 3'));
   });
 
