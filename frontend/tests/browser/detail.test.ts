@@ -181,7 +181,10 @@ describe('strip and bus detail', () => {
     expect(await s.log.replyTo('aux_link')).toMatchObject({ type: 'ack' });
     expect(s.log.sent.find((m) => m.type === 'aux_link')).toMatchObject({ index: 3, value: true });
     // Pair 3-4 is bit 1 of the aux links; linking copies aux 3 onto aux 4, its mute included.
-    await waitFor('the link in the state', () => ([...s.log.received].reverse().find((m) => m.type === 'state')?.aux_links & 2) === 2);
+    // It reaches the page as a patch of the state document, with no full sync.
+    await waitFor('the link in a state patch', () =>
+      s.log.received.some((m) => m.type === 'state_patch' && m.ops.some((op: { path: string; value: number }) => op.path === '/aux_links' && (op.value & 2) === 2)),
+    );
     expect(await sim.get(muteWord + AUX_BUS_STRIDE)).toBe(0);
     await waitFor('the switch to stay on', async () => (await link.getAttribute('aria-pressed')) === 'true');
   });

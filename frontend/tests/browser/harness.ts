@@ -297,9 +297,18 @@ export interface Session {
 // A phone held upright: touch, a small screen, a high pixel density.
 export const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
 
-export async function openPage(browser: Browser, testName: string, url: string, device: BrowserContextOptions = {}): Promise<Session> {
+// cpuThrottle: how many times slower the page's CPU runs (DevTools' emulation of a slow
+// phone), from before the page loads.
+export async function openPage(
+  browser: Browser,
+  testName: string,
+  url: string,
+  device: BrowserContextOptions = {},
+  cpuThrottle = 1,
+): Promise<Session> {
   const context = await browser.newContext({ viewport: { width: 1600, height: 900 }, ...device });
   const page = await context.newPage();
+  if (cpuThrottle > 1) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: cpuThrottle });
   const log = new SocketLog(page);
   const folder = path.join(ARTIFACTS, testName.replace(/[^A-Za-z0-9._-]+/g, '_'));
   mkdirSync(folder, { recursive: true });

@@ -10,7 +10,9 @@ import type { Browser } from 'playwright-core';
 import { api, ARTIFACTS, launchBrowser, openPage, PHONE, Service, Simulator, STATIC_DIR, type Session } from './harness';
 
 const enforce = process.env.QELVO_PERF_BUDGETS === '1';
-const figures: Record<string, unknown> = { binaries: process.env.QELVO_BIN_DIR ?? 'build-asan/bin' };
+// The measured pages run on a CPU this many times slower, as on a cheap phone.
+const THROTTLE = Number(process.env.QELVO_CPU_THROTTLE ?? 4);
+const figures: Record<string, unknown> = { binaries: process.env.QELVO_BIN_DIR ?? 'build-asan/bin', cpu_throttle: THROTTLE };
 let browser: Browser;
 
 beforeAll(async () => {
@@ -28,8 +30,8 @@ function gzippedAsset(name: string): number {
 }
 
 // Opens the monitor on a phone and logs the musician in; the mix is on screen when it returns.
-async function monitorLogin(name: string, service: Service, musician: string, pin = ''): Promise<Session> {
-  const s = await openPage(browser, name, `${service.url}/monitor`, PHONE);
+async function monitorLogin(name: string, service: Service, musician: string, pin = '', throttle = THROTTLE): Promise<Session> {
+  const s = await openPage(browser, name, `${service.url}/monitor`, PHONE, throttle);
   await s.page.locator('.names button').filter({ hasText: musician }).click();
   if (pin) {
     await s.page.getByLabel('PIN', { exact: true }).fill(pin);
@@ -76,7 +78,7 @@ describe('front-end performance', () => {
       await warm.page.locator('[data-strip="input:32"]').waitFor({ timeout: 60_000 });
       await warm.context.close();
 
-      const s = await openPage(browser, ctx.task.name, `${service.url}/`);
+      const s = await openPage(browser, ctx.task.name, `${service.url}/`, {}, THROTTLE);
       await s.page.locator('[data-strip="input:32"]').waitFor({ timeout: 60_000 });
       const [firstSync, firstState] = await s.page.evaluate(() =>
         ['qelvo-first-sync', 'qelvo-first-state'].map((name) => performance.getEntriesByName(name)[0]?.startTime),
@@ -139,7 +141,7 @@ describe('front-end performance', () => {
       await api(service, 'POST', '/api/musicos', { name: 'Ana', auxiliary: 2, sources, pin: '2468' });
       await api(service, 'POST', '/api/musicos', { name: 'Bia', auxiliary: 3, sources });
       // A first phone warms the service's console connection, as a running service has it.
-      const warm = await monitorLogin(`${ctx.task.name}-warm`, service, 'Bia');
+      const warm = await monitorLogin(`${ctx.task.name}-warm`, service, 'Bia', '', 1);
       await warm.context.close();
 
       // Without a PIN, the page and the service's answer to `sync`; with one, the service
