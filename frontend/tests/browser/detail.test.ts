@@ -230,10 +230,14 @@ describe('strip and bus detail', () => {
     await waitFor('the new name', async () => (await s.page.locator('#detail-title').textContent()) === 'Caixa Nova');
     await s.page.getByRole('radio', { name: 'Cor 6' }).click();
     expect(await s.log.replyTo('object_color')).toMatchObject({ type: 'ack' });
-    await waitFor('the colour in the state', async () => {
-      const update = [...s.log.received].reverse().find((m) => Array.isArray(m.object_colors));
-      return update?.object_colors[1] === 6;
-    });
+    // The colour is part of the state document: it comes back as a patch.
+    await waitFor('the colour in a state patch', () =>
+      s.log.received.some(
+        (m) =>
+          m.type === 'state_patch' &&
+          m.ops.some((op: { path: string; value: unknown }) => (op.path === '/object_colors/1' && op.value === 6) || (op.path === '/object_colors' && Array.isArray(op.value) && op.value[1] === 6)),
+      ),
+    );
     expect(await s.page.getByRole('radio', { name: 'Cor 6' }).getAttribute('aria-checked')).toBe('true');
   });
 

@@ -95,7 +95,7 @@ describe('monitor page', () => {
     const raw = Math.round((final.value + 120) * 10);
     await waitFor('the aux-2 send word of input 3', async () => ((await sim!.get(word)) & SEND_LEVEL_MASK) === raw);
     expect(Number(await slider.getAttribute('aria-valuenow'))).toBe(final.value);
-    await expect(row('input:3').locator('.level').textContent()).resolves.toMatch(/^[+−]?\d+\.\d dB$/);
+    await expect(row('input:3').locator('.level').textContent()).resolves.toMatch(/^[+−]?\d+,\d dB$/);
 
     // Pre/post of the same send.
     const pre = row('input:3').getByRole('button', { name: 'Pré-fader Voz' });
