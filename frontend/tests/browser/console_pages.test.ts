@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext 
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
-import { ARTIFACTS, launchBrowser, PHONE, Stage, waitFor, type Session, type Simulator } from './harness';
+import { ARTIFACTS, launchBrowser, PHONE, Stage, stripsShown, waitFor, type Session, type Simulator } from './harness';
 
 const COMMON_WORDS = {
   inputFader: (channel: number) => 66 + (channel - 1) * 62 + 10,
@@ -35,10 +35,8 @@ afterEach(async () => {
 });
 
 async function start(ctx: TestContext, model = 'vantrel16', device: BrowserContextOptions = {}): Promise<{ s: Session; sim: Simulator }> {
-  const sim = await stage.simulator(ctx.task.name, model);
-  const service = await stage.service(sim.host);
-  const s = await stage.page(browser, ctx.task.name, `${service.url}/`, device);
-  await s.page.locator('[data-strip="input:1"]').waitFor();
+  const { sim, s } = await stage.mixer(browser, ctx.task.name, { model, device });
+  await stripsShown(s);
   return { s, sim };
 }
 

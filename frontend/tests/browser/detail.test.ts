@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext 
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
-import { ARTIFACTS, COMMON, launchBrowser, PHONE, Stage, waitFor, type Session, type Simulator } from './harness';
+import { ARTIFACTS, COMMON, launchBrowser, PHONE, Stage, stripsShown, waitFor, type Session, type Simulator } from './harness';
 
 const enforce = process.env.QELVO_PERF_BUDGETS === '1';
 const figures: Record<string, unknown> = {};
@@ -34,10 +34,8 @@ const AUX_BUS_STRIDE = 109;
 const GEQ_BAND_GAIN = (aux: number, band: number) => AUX_BUS_BASE + (aux - 1) * AUX_BUS_STRIDE + 51 + 4 * (band - 8);
 
 async function start(ctx: TestContext, device: BrowserContextOptions = {}): Promise<{ sim: Simulator; s: Session }> {
-  const sim = await stage.simulator(ctx.task.name, 'vantrel16');
-  const service = await stage.service(sim.host);
-  const s = await stage.page(browser, ctx.task.name, `${service.url}/`, device);
-  await s.page.locator('[data-strip="input:1"]').waitFor();
+  const { sim, s } = await stage.mixer(browser, ctx.task.name, { device });
+  await stripsShown(s);
   return { sim, s };
 }
 

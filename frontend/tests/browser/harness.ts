@@ -347,6 +347,19 @@ export class Stage {
     return session;
   }
 
+  // The usual start of a test of the engineer's view: a simulated console, the service and a
+  // page on it. query: what follows the page's path ("?desktop=1").
+  async mixer(
+    browser: Browser,
+    testName: string,
+    options: { model?: string; env?: Record<string, string>; device?: BrowserContextOptions; query?: string } = {},
+  ): Promise<{ sim: Simulator; service: Service; s: Session }> {
+    const sim = await this.simulator(testName, options.model ?? 'vantrel16');
+    const service = await this.service(sim.host, options.env);
+    const s = await this.page(browser, testName, `${service.url}/${options.query ?? ''}`, options.device);
+    return { sim, service, s };
+  }
+
   onEnd(end: () => unknown): void {
     this.others.push(end);
   }
@@ -369,6 +382,11 @@ export const COMMON = {
   MUTE: 8,
   AUX_SEND: (aux: number) => 11 + aux - 1,
 };
+
+// The strips are on the page (the first state arrived).
+export async function stripsShown(s: Session): Promise<void> {
+  await s.page.locator('[data-strip="input:1"]').waitFor();
+}
 
 export const fader = (page: Page, stripId: string) => page.locator(`[data-strip="${stripId}"] [role="slider"]`);
 

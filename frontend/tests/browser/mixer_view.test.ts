@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { COMMON, dragFader, fader, faderDb, launchBrowser, openPage, Service, Simulator, waitFor, type Session } from './harness';
+import { COMMON, dragFader, fader, faderDb, launchBrowser, Service, Simulator, Stage, stripsShown, waitFor, type Session } from './harness';
 
 let browser: Browser;
+const stage = new Stage();
 let sim: Simulator | undefined;
 let service: Service | undefined;
-let session: Session | undefined;
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -14,22 +14,18 @@ afterAll(async () => {
   await browser?.close();
 });
 afterEach(async () => {
-  await session?.shot('end');
-  await session?.context.close();
-  await service?.stop();
-  await sim?.stop();
-  session = service = sim = undefined;
+  await stage.end();
+  service = sim = undefined;
 });
 
 async function start(ctx: TestContext, model: string, env: Record<string, string> = {}, query = ''): Promise<Session> {
-  sim = await Simulator.start(ctx.task.name, model);
-  service = await Service.start(sim.host, env);
-  session = await openPage(browser, ctx.task.name, `${service.url}/${query}`);
-  return session;
+  const started = await stage.mixer(browser, ctx.task.name, { model, env, query });
+  ({ sim, service } = started);
+  return started.s;
 }
 
 async function waitForStrips(s: Session): Promise<void> {
-  await s.page.locator('[data-strip="input:1"]').waitFor();
+  await stripsShown(s);
   await s.shot('state');
 }
 
@@ -215,7 +211,8 @@ describe('access and console status', () => {
     const status = s.page.locator('[data-status]');
     await waitFor('the reconnecting status', async () => (await status.getAttribute('data-status')) === 'reconnecting');
     await s.shot('reconnecting');
-    service = await Service.start(sim!.host, {}, port);
+    const restarted = await Service.start(sim!.host, {}, port);
+    stage.onEnd(() => restarted.stop());
     const syncs = s.log.sent.filter((m) => m.type === 'sync').length;
     await waitFor('the connected status', async () => (await status.getAttribute('data-status')) === 'connected', 20_000);
     expect(s.log.sent.filter((m) => m.type === 'sync').length).toBeGreaterThan(syncs);

@@ -1,7 +1,7 @@
 // Gestures and fields that must not write to a live console by accident.
 import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { COMMON, faderDb, launchBrowser, Stage, waitFor, type Session, type Simulator } from './harness';
+import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
+import { COMMON, faderDb, launchBrowser, Stage, stripsShown, waitFor, type Session, type Simulator } from './harness';
 
 let browser: Browser;
 const stage = new Stage();
@@ -16,11 +16,9 @@ afterEach(() => stage.end());
 
 const INPUT_HPF_FREQUENCY = 37;
 
-async function start(ctx: TestContext): Promise<{ sim: Simulator; s: Session }> {
-  const sim = await stage.simulator(ctx.task.name, 'vantrel16');
-  const service = await stage.service(sim.host);
-  const s = await stage.page(browser, ctx.task.name, `${service.url}/`);
-  await s.page.locator('[data-strip="input:1"]').waitFor();
+async function start(ctx: TestContext, device: BrowserContextOptions = {}): Promise<{ sim: Simulator; s: Session }> {
+  const { sim, s } = await stage.mixer(browser, ctx.task.name, { device });
+  await stripsShown(s);
   return { sim, s };
 }
 

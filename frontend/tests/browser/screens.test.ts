@@ -38,7 +38,7 @@ describe('the mixer view on three screens', () => {
     if (device.hasTouch) {
       for (const button of await firstStrip.getByRole('button').all()) {
         const box = (await button.boundingBox())!;
-        expect(Math.min(box.width, box.height), await button.getAttribute('aria-label')).toBeGreaterThanOrEqual(44);
+        expect(Math.min(box.width, box.height), (await button.getAttribute('aria-label')) ?? '').toBeGreaterThanOrEqual(44);
       }
       await expect(firstStrip.getByRole('button', { name: 'Mute Bumbo' }).count()).resolves.toBe(1);
     }
