@@ -1,6 +1,7 @@
 // The detail pages' way to the console: each control sends through the mixer's command path
 // (shown at once, put back on refusal) and keeps the service's answer beside itself: the
 // refusal's text, or the result text of commands that report one (copies).
+import type { ControlKey } from '../lib/control_key';
 import { CommandAnswers } from '../lib/command_answers.svelte';
 import type { Answer } from '../lib/mixer.svelte';
 import type { CommandMessage, Target } from '../lib/messages';
@@ -8,7 +9,7 @@ import { LiveThrottle } from '../lib/throttle';
 import { controlCommand, detailKey } from './detail_messages';
 
 export class DetailControls extends CommandAnswers {
-  private throttles = new Map<string, LiveThrottle<{ value: unknown; message: CommandMessage }>>();
+  private throttles = new Map<ControlKey, LiveThrottle<{ value: unknown; message: CommandMessage }>>();
 
   dispose(): void {
     super.dispose();
@@ -16,13 +17,13 @@ export class DetailControls extends CommandAnswers {
   }
 
   // One command for the control named by key; live while a finger is still on it.
-  send(key: string, value: unknown, message: CommandMessage, live = false): Promise<Answer> {
+  send(key: ControlKey, value: unknown, message: CommandMessage, live = false): Promise<Answer> {
     const stamped = { ...message, live, request_id: this.mixer.requestId() };
     return this.answer(key, stamped, this.mixer.command(key, value, stamped, live, true));
   }
 
   // A control being dragged: shown at once, sent at the live rate, the last value at once.
-  slide(key: string, value: unknown, message: CommandMessage, live: boolean): void {
+  slide(key: ControlKey, value: unknown, message: CommandMessage, live: boolean): void {
     let throttle = this.throttles.get(key);
     if (!throttle) {
       throttle = new LiveThrottle((next, isLive) => void this.send(key, next.value, next.message, isLive));

@@ -2,11 +2,12 @@
 // optimistic values and refusals are kept. A key is "<entity>:<index>:<path>", the path
 // naming the value in the strip's state object ("eq.bands.1.gain").
 import type { CommandMessage, Target } from '../lib/messages';
+import { stripKey, type ControlKey } from '../lib/control_key';
 
 export type Bus = `AUX${number}` | `FX${number}` | 'L' | 'R';
 
-export function detailKey(target: Target, path: string): string {
-  return `${target.entity}:${target.index}:${path}`;
+export function detailKey(target: Target, path: string): ControlKey {
+  return stripKey(target, path);
 }
 
 const strip = (type: string, target: Target, fields: Record<string, unknown>): CommandMessage => ({

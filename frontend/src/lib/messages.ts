@@ -1,4 +1,5 @@
 // The command messages this page sends on the control socket.
+import { stripKey, type ControlKey } from './control_key';
 
 export type Entity = 'input' | 'digital' | 'fx_return' | 'aux' | 'master_l' | 'master_r' | 'dca';
 
@@ -39,16 +40,16 @@ export function sceneCallMessage(scene: number, requestId: string): CommandMessa
 }
 
 // Keys that name one control of one strip, shared by the optimistic values and the state.
-export function controlKey(target: Target, action: string): string {
-  return `${target.entity}:${target.index}:${action}`;
+export function controlKey(target: Target, action: string): ControlKey {
+  return stripKey(target, action);
 }
 
-export function sendKey(target: Target, aux: number): string {
-  return `${target.entity}:${target.index}:send:${aux}`;
+export function sendKey(target: Target, aux: number): ControlKey {
+  return stripKey(target, `aux.${aux - 1}`);
 }
 
-export function sendPreKey(target: Target, aux: number): string {
-  return `${target.entity}:${target.index}:send_pre:${aux}`;
+export function sendPreKey(target: Target, aux: number): ControlKey {
+  return stripKey(target, `aux_pre.${aux - 1}`);
 }
 
 // "Comando desconhecido: control" and the like: the service has no handler for the type yet.

@@ -1,6 +1,7 @@
 // The page's one control socket and what it knows of the console.
 import { RevisionLedger } from './revision_ledger';
-import { stateValue, type StateDocument } from './strips';
+import type { StateDocument } from './strips';
+import { resolveKey, type ControlKey } from './control_key';
 import { clearMeters, drawMeters } from './meter_canvas';
 import type { CommandMessage } from './messages';
 import { applyPatch, type PatchOperation } from './json_patch';
@@ -32,7 +33,7 @@ export type Answer =
 interface Waiting {
   sentAt: number;
   // The optimistic value it carries, for commands that set one.
-  key?: string;
+  key?: ControlKey;
   resolve: (answer: Answer) => void;
 }
 
@@ -55,7 +56,7 @@ export class Mixer {
   names = $state.raw<Record<string, string>>({});
   scenes = $state.raw<Scene[]>([]);
   device = $state.raw<Record<string, any> | null>(null);
-  overrides = $state<Record<string, unknown>>({});
+  overrides = $state<Record<ControlKey, unknown>>({});
   pinRequested = $state(false);
   pinError = $state('');
   notices = $state<Notice[]>([]);
@@ -152,7 +153,7 @@ export class Mixer {
   // A user's move: shown at once, sent, and reconciled with the state by revision; a refusal
   // puts the control back. claimed: the caller shows the refusal beside its control, else
   // it becomes a notice.
-  command(key: string, value: unknown, message: CommandMessage, held: boolean, claimed = false): Promise<Answer> {
+  command(key: ControlKey, value: unknown, message: CommandMessage, held: boolean, claimed = false): Promise<Answer> {
     const id = (message.request_id as string | undefined) ?? (message.request_id = this.requestId());
     this.ledger.local(key, value, id, held);
     this.overrides[key] = value;
@@ -162,7 +163,7 @@ export class Mixer {
     });
   }
 
-  private dispatch(message: CommandMessage, key?: string): Promise<Answer> {
+  private dispatch(message: CommandMessage, key?: ControlKey): Promise<Answer> {
     const id = (message.request_id as string | undefined) ?? (message.request_id = this.requestId());
     return new Promise<Answer>((resolve) => {
       this.waiting.set(id, { sentAt: performance.now(), key, resolve });
@@ -194,7 +195,7 @@ export class Mixer {
   }
 
   // A drag in progress: shown at once, sent when the throttle lets it.
-  hold(key: string, value: unknown): void {
+  hold(key: ControlKey, value: unknown): void {
     this.ledger.hold(key, value);
     this.overrides[key] = value;
   }
@@ -473,8 +474,8 @@ export class Mixer {
     const revision = typeof message.control_revision === 'number' ? message.control_revision : 0;
     this.version = typeof message.version === 'number' ? message.version : null;
     this.doc = message;
-    for (const key of Object.keys(this.overrides)) {
-      if (this.ledger.accept(key, revision, stateValue(message, key))) delete this.overrides[key];
+    for (const key of Object.keys(this.overrides) as ControlKey[]) {
+      if (this.ledger.accept(key, revision, resolveKey(message, key))) delete this.overrides[key];
     }
     if (!this.consoleOffline) {
       this.status = 'connected';
@@ -485,6 +486,6 @@ export class Mixer {
 }
 
 // The value a control shows: the user's own while it is pending, else the console's.
-export function shown(mixer: Mixer, key: string, stateValue: unknown): unknown {
+export function shown(mixer: Mixer, key: ControlKey, stateValue: unknown): unknown {
   return key in mixer.overrides ? mixer.overrides[key] : stateValue;
 }

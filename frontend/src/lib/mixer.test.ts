@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Mixer } from './mixer.svelte';
-import { controlMessage } from './messages';
+import { controlKey, controlMessage } from './messages';
 
 class FakeSocket {
   static OPEN = 1;
@@ -78,7 +78,7 @@ describe('control socket', () => {
   it('keeps the user value against an older state and puts it back on an error', async () => {
     const { mixer, socket } = await started(false);
     socket.receive({ ...STATE, type: 'state' });
-    const key = 'input:2:fader';
+    const key = controlKey({ entity: 'input', index: 2 }, 'fader');
     const message = controlMessage({ entity: 'input', index: 2 }, 'fader', -10, false, mixer.requestId());
     mixer.command(key, -10, message, false);
     expect(socket.sent.at(-1)).toEqual(message);
@@ -202,7 +202,7 @@ describe('a link that dies quietly', () => {
     vi.useFakeTimers({ toFake: [...clock.toFake] });
     try {
       const { mixer, socket } = await live();
-      const key = 'input:1:mute';
+      const key = controlKey({ entity: 'input', index: 1 }, 'mute');
       const unanswered = mixer.command(key, true, controlMessage({ entity: 'input', index: 1 }, 'mute', true, false, mixer.requestId()), false, true);
       for (let t = 0; t < 8200; t += 200) {
         vi.advanceTimersByTime(200);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { stripKey } from './control_key';
 import { ECHO_GRACE_MS, RevisionLedger } from './revision_ledger';
 
 function ledgerAt() {
@@ -6,7 +7,7 @@ function ledgerAt() {
   return { clock, ledger: new RevisionLedger(() => clock.t) };
 }
 
-const KEY = 'input:3:fader';
+const KEY = stripKey({ entity: 'input', index: 3 }, 'fader');
 
 describe('revision rule', () => {
   it('lets the state show a control nobody touched', () => {

@@ -4,6 +4,8 @@
 // command's), and, from a newer state, once it shows the user's value or the console had
 // time to echo it.
 
+import type { ControlKey } from './control_key';
+
 export const ECHO_GRACE_MS = 600;
 
 interface Pending {
@@ -18,17 +20,19 @@ interface Pending {
 
 function sameValue(a: unknown, b: unknown): boolean {
   if (typeof a === 'number' && typeof b === 'number') return Math.abs(a - b) < 0.05;
+  // A list (a patch row, a group's members) is the same when every item is.
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((item, i) => sameValue(item, b[i]));
   return a === b;
 }
 
 export class RevisionLedger {
-  private pending = new Map<string, Pending>();
-  private owners = new Map<string, string>();
+  private pending = new Map<ControlKey, Pending>();
+  private owners = new Map<string, ControlKey>();
 
   constructor(private readonly now: () => number = () => performance.now()) {}
 
   // The finger is on the control and shows this value, sent or not yet.
-  hold(key: string, value: unknown): void {
+  hold(key: ControlKey, value: unknown): void {
     const entry = this.pending.get(key);
     if (entry) {
       entry.value = value;
@@ -39,7 +43,7 @@ export class RevisionLedger {
   }
 
   // The user set a control; the command carrying it has this request id.
-  local(key: string, value: unknown, requestId: string, held: boolean): void {
+  local(key: ControlKey, value: unknown, requestId: string, held: boolean): void {
     let entry = this.pending.get(key);
     if (!entry) {
       entry = { value, held, waiting: new Set(), revision: null, ackedAt: 0 };
@@ -52,7 +56,7 @@ export class RevisionLedger {
   }
 
   // The finger left the control (the final message is already counted by `local`).
-  release(key: string): void {
+  release(key: ControlKey): void {
     const entry = this.pending.get(key);
     if (entry) entry.held = false;
   }
@@ -69,7 +73,7 @@ export class RevisionLedger {
 
   // A refused command: the control goes back to the console's value. Returns its key, or
   // nothing while the finger is still on the control (its release is answered too).
-  refuse(requestId: string): string | undefined {
+  refuse(requestId: string): ControlKey | undefined {
     const key = this.owners.get(requestId);
     this.owners.delete(requestId);
     if (key === undefined) return undefined;
@@ -87,7 +91,7 @@ export class RevisionLedger {
 
   // Whether a state of this revision, holding stateValue for the control, may show; an
   // accepted state ends the optimistic value.
-  accept(key: string, stateRevision: number, stateValue: unknown): boolean {
+  accept(key: ControlKey, stateRevision: number, stateValue: unknown): boolean {
     const entry = this.pending.get(key);
     if (!entry) return true;
     if (entry.held || entry.waiting.size > 0 || entry.revision === null) return false;
@@ -97,7 +101,7 @@ export class RevisionLedger {
     return true;
   }
 
-  value(key: string): { value: unknown } | undefined {
+  value(key: ControlKey): { value: unknown } | undefined {
     const entry = this.pending.get(key);
     return entry ? { value: entry.value } : undefined;
   }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { buildStrips, stateValue, stripName, type ModelProfile } from './strips';
+import { buildStrips, stripName, type ModelProfile } from './strips';
+import { resolveKey, stripKey } from './control_key';
+import { controlKey, sendKey, sendPreKey } from './messages';
 import { levelsFor, meterFraction, PeakHold, PEAK_HOLD_MS } from './meter_levels';
 
 function profile(key: string, inputs: number, aux: number, dca: number, fx: number, pairs: [number, number][]): ModelProfile {
@@ -52,18 +54,18 @@ describe('strip bank', () => {
       inputs: [{ fader: -3 }, { fader: -10, aux: [-100, -6], aux_pre: [false, true] }],
       masters: [{ mute: false }, { mute: true }],
     };
-    expect(stateValue(doc, 'input:2:fader')).toBe(-10);
-    expect(stateValue(doc, 'input:2:send:2')).toBe(-6);
-    expect(stateValue(doc, 'input:2:send_pre:2')).toBe(true);
-    expect(stateValue(doc, 'master_r:1:mute')).toBe(true);
-    expect(stateValue(doc, 'input:9:fader')).toBeUndefined();
+    expect(resolveKey(doc, controlKey({ entity: 'input', index: 2 }, 'fader'))).toBe(-10);
+    expect(resolveKey(doc, sendKey({ entity: 'input', index: 2 }, 2))).toBe(-6);
+    expect(resolveKey(doc, sendPreKey({ entity: 'input', index: 2 }, 2))).toBe(true);
+    expect(resolveKey(doc, controlKey({ entity: 'master_r', index: 1 }, 'mute'))).toBe(true);
+    expect(resolveKey(doc, controlKey({ entity: 'input', index: 9 }, 'fader'))).toBeUndefined();
   });
 
   it('reads a value inside a strip object by a dotted path', () => {
     const doc = { auxiliaries: [{ eq: { bands: [{ gain: 1 }, { gain: -2.5 }] }, comp: { threshold: -6 } }] };
-    expect(stateValue(doc, 'aux:1:eq.bands.1.gain')).toBe(-2.5);
-    expect(stateValue(doc, 'aux:1:comp.threshold')).toBe(-6);
-    expect(stateValue(doc, 'aux:1:eq.bands.9.gain')).toBeUndefined();
+    expect(resolveKey(doc, stripKey({ entity: 'aux', index: 1 }, 'eq.bands.1.gain'))).toBe(-2.5);
+    expect(resolveKey(doc, stripKey({ entity: 'aux', index: 1 }, 'comp.threshold'))).toBe(-6);
+    expect(resolveKey(doc, stripKey({ entity: 'aux', index: 1 }, 'eq.bands.9.gain'))).toBeUndefined();
   });
 });
 

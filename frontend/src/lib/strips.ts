@@ -159,21 +159,7 @@ export function stripState(doc: StateDocument | null, target: Target): Record<st
   }
 }
 
-// The state's value for a control key (see controlKey, sendKey and sendPreKey).
-export function stateValue(doc: StateDocument | null, key: string): unknown {
-  const [entity, indexText, action, aux] = key.split(':');
-  const state = stripState(doc, { entity: entity as Entity, index: Number(indexText) });
-  if (!state) return undefined;
-  if (action === 'send') return state.aux?.[Number(aux) - 1];
-  if (action === 'send_pre') return state.aux_pre?.[Number(aux) - 1];
-  if (action.includes('.')) return valueAt(state, action);
-  return state[action];
-}
-
-// A value inside a strip's object, by a dotted path ("eq.bands.1.gain").
-export function valueAt(state: Record<string, any> | undefined, path: string): any {
-  return path.split('.').reduce<any>((value, part) => value?.[part], state);
-}
+export { valueAt } from './control_key';
 
 export function stripName(names: Record<string, string>, info: StripInfo): string {
   const name = info.objectIndex === null ? '' : (names[String(info.objectIndex)] ?? '').trim();
