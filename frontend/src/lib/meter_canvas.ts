@@ -14,12 +14,18 @@ interface MeterView {
   width: number;
   height: number;
   ratio: number;
+  // Scrolled into sight; a meter out of sight is not drawn.
+  visible: boolean;
+  // The bars' tops and peak lines as last drawn, in device pixels: an unchanged meter is
+  // not drawn again.
+  drawn: number[];
 }
 
 const views = new Set<MeterView>();
 let latest: MetersMessage | null = null;
 let frame: number | null = null;
 const levels = [0, 0];
+const peaks = [0, 0];
 const yellowFraction = meterFraction(YELLOW_DB);
 const redFraction = meterFraction(RED_DB);
 
@@ -37,6 +43,8 @@ export function attachMeter(canvas: HTMLCanvasElement, source: MeterSource): () 
     width: canvas.width,
     height: canvas.height,
     ratio: 1,
+    visible: true,
+    drawn: [],
   };
   const fit = () => {
     const ratio = window.devicePixelRatio || 1;
@@ -49,13 +57,19 @@ export function attachMeter(canvas: HTMLCanvasElement, source: MeterSource): () 
     view.width = width;
     view.height = height;
     view.ratio = ratio;
+    view.drawn = [];
   };
   fit();
   const resized = new ResizeObserver(fit);
   resized.observe(canvas);
+  const seen = new IntersectionObserver((entries) => {
+    for (const entry of entries) view.visible = entry.isIntersecting;
+  });
+  seen.observe(canvas);
   views.add(view);
   return () => {
     resized.disconnect();
+    seen.disconnect();
     views.delete(view);
   };
 }
@@ -99,15 +113,23 @@ function drawLatest(): void {
   performance.mark('qelvo-meters-start');
   const now = performance.now();
   for (const view of views) {
+    if (!view.visible) continue;
     const count = levelsFor(message, view.source, levels);
     if (count === 0) continue;
+    let changed = view.drawn.length !== 2 * count;
+    for (let i = 0; i < count; ++i) {
+      peaks[i] = view.peaks[i].update(levels[i], now);
+      const top = Math.round(view.height * meterFraction(levels[i]));
+      const peakTop = Math.round(view.height * meterFraction(peaks[i]));
+      if (view.drawn[2 * i] !== top || view.drawn[2 * i + 1] !== peakTop) changed = true;
+      view.drawn[2 * i] = top;
+      view.drawn[2 * i + 1] = peakTop;
+    }
+    if (!changed) continue;
     view.context.clearRect(0, 0, view.width, view.height);
     const gap = view.ratio;
     const barWidth = (view.width - gap * (count - 1)) / count;
-    for (let i = 0; i < count; ++i) {
-      const peak = view.peaks[i].update(levels[i], now);
-      drawBar(view, i * (barWidth + gap), barWidth, meterFraction(levels[i]), peak);
-    }
+    for (let i = 0; i < count; ++i) drawBar(view, i * (barWidth + gap), barWidth, meterFraction(levels[i]), peaks[i]);
   }
   performance.measure(METER_MEASURE, 'qelvo-meters-start');
   // User timing entries are never dropped by the browser; keep the buffer short for a
@@ -123,6 +145,7 @@ export function clearMeters(): void {
   latest = null;
   for (const view of views) {
     view.context.clearRect(0, 0, view.width, view.height);
+    view.drawn = [];
     view.peaks[0] = new PeakHold();
     view.peaks[1] = new PeakHold();
   }
