@@ -67,6 +67,21 @@ describe('a link that fails quietly', () => {
   });
 });
 
+describe('parts of the page loaded on first use', () => {
+  it('offer a reload when their code cannot be fetched (an update replaced it)', async (ctx) => {
+    const { s } = await stage.mixer(browser, ctx.task.name);
+    await s.page.locator('[data-strip="input:1"]').waitFor();
+    await s.page.route(/\/assets\/Detail-[^/]*\.js$/, (route) => route.fulfill({ status: 404, body: '' }));
+    await s.page.locator('[data-strip="input:1"] button.name').click();
+    const failed = s.page.getByRole('alert').filter({ hasText: 'Não foi possível carregar esta parte da página' });
+    await failed.waitFor();
+    await s.shot('load-failed');
+    await expect(failed.getByRole('button', { name: 'Recarregar a página' }).count()).resolves.toBe(1);
+    await failed.getByRole('button', { name: 'Fechar' }).click();
+    await failed.waitFor({ state: 'detached' });
+  });
+});
+
 describe('refresh hints with many pages', () => {
   it('cost no full read when a patch carries the change, and one per page for a rename', async (ctx) => {
     const PAGES = 10;
