@@ -56,7 +56,7 @@ describe('control socket', () => {
     socket.receive({ ...STATE, type: 'state_update', inputs: [{ fader: 9 }] });
     expect(mixer.doc).toBeNull();
     socket.receive({ ...STATE, type: 'state' });
-    expect(mixer.doc?.inputs[0].fader).toBe(-5);
+    expect(mixer.doc?.inputs?.[0].fader).toBe(-5);
     expect(mixer.names).toEqual({ '0': 'Bumbo' });
     expect(mixer.status).toBe('connected');
   });
@@ -65,13 +65,13 @@ describe('control socket', () => {
     const { mixer, socket } = await started(false);
     socket.receive({ ...STATE, type: 'state', version: 3 });
     socket.receive({ type: 'state_patch', control_revision: 5, from: 3, version: 4, ops: [{ op: 'replace', path: '/inputs/1/fader', value: 7 }] });
-    expect(mixer.doc?.inputs[1].fader).toBe(7);
+    expect(mixer.doc?.inputs?.[1].fader).toBe(7);
     expect(mixer.doc?.control_revision).toBe(5);
     expect(mixer.names).toEqual({ '0': 'Bumbo' });
     // A whole update resets the version; a patch from another one is not applied.
     socket.receive({ ...STATE, type: 'state_update', control_revision: 6, version: 9 });
     socket.receive({ type: 'state_patch', control_revision: 7, from: 4, version: 5, ops: [{ op: 'replace', path: '/inputs/0/fader', value: 1 }] });
-    expect(mixer.doc?.inputs[0].fader).toBe(-5);
+    expect(mixer.doc?.inputs?.[0].fader).toBe(-5);
     expect(socket.sent.at(-1)).toEqual({ type: 'sync', patches: true });
   });
 

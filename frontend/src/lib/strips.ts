@@ -13,6 +13,9 @@ export interface ModelProfile {
   stereo_pairs: [number, number][];
   object_indices: Record<string, number[]>;
   is_32: boolean;
+  input_patch_count?: number;
+  output_patch_count?: number;
+  recorder_channel_count?: number;
 }
 
 export type Section = 'inputs' | 'digital' | 'fx_returns' | 'auxiliaries' | 'dcas' | 'masters';
@@ -136,10 +139,26 @@ export function buildStrips(profile: ModelProfile): StripInfo[] {
   return strips;
 }
 
-export type StateDocument = Record<string, any>;
+export type { StateDocument } from './state_document';
+
+// What the pages read of a model before its state arrived: nothing to draw.
+export const NO_PROFILE: ModelProfile = {
+  key: '',
+  label: '',
+  input_count: 0,
+  strip_count: 0,
+  channel_numbers: [],
+  auxiliary_count: 0,
+  dca_count: 0,
+  effect_count: 0,
+  stereo_pairs: [],
+  object_indices: {},
+  is_32: false,
+};
+import type { StateDocument, StripState } from './state_document';
 
 // The strip's object in the state document.
-export function stripState(doc: StateDocument | null, target: Target): Record<string, any> | undefined {
+export function stripState(doc: StateDocument | null, target: Target): StripState | undefined {
   if (!doc) return undefined;
   switch (target.entity) {
     case 'input':
