@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { controlMessage, isUnknownCommand, sceneCallMessage, sendMessage, sendPreMessage } from './messages';
+import { controlMessage, sceneCallMessage, sendMessage, sendPreMessage } from './messages';
 
 describe('command messages', () => {
   it('builds a fader move exactly as the service reads it', () => {
@@ -18,11 +18,5 @@ describe('command messages', () => {
     [sceneCallMessage(7, 'r5'), { type: 'scene', action: 'call', index: 7, live: false, request_id: 'r5' }],
   ])('builds %j', (message, expected) => {
     expect(message).toEqual(expected);
-  });
-
-  it('recognises the refusal of a command type the service does not know', () => {
-    expect(isUnknownCommand('Comando desconhecido: control', 'control')).toBe(true);
-    expect(isUnknownCommand('Comando desconhecido: send', 'control')).toBe(false);
-    expect(isUnknownCommand('Controle não suportado para aux: solo', 'control')).toBe(false);
   });
 });

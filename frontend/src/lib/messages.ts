@@ -51,8 +51,3 @@ export function sendKey(target: Target, aux: number): ControlKey {
 export function sendPreKey(target: Target, aux: number): ControlKey {
   return stripKey(target, `aux_pre.${aux - 1}`);
 }
-
-// "Comando desconhecido: control" and the like: the service has no handler for the type yet.
-export function isUnknownCommand(message: string, type: string): boolean {
-  return message === `Comando desconhecido: ${type}`;
-}

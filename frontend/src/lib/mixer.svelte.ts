@@ -22,7 +22,8 @@ const AUTH_REFUSED = 4401;
 export const NOT_SENT = 'Sem conexão com o serviço; o comando não foi enviado.';
 export const NO_REPLY = 'O serviço não respondeu a tempo; o comando pode não ter chegado à mesa.';
 export const LINK_LOST = 'A conexão com o serviço caiu antes da resposta; confira o valor na mesa.';
-export const SILENT_LINK = 'Sem sinal do serviço; reconectando…';
+// Beside the status's own "Reconectando…".
+export const SILENT_LINK = 'Sem sinal do serviço.';
 
 // The service's answer to one command: its `ack`, or its `error` (or one of ours when the
 // command never left the page, went unanswered or the socket dropped meanwhile).

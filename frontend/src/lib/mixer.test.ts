@@ -184,7 +184,7 @@ describe('a link that dies quietly', () => {
       expect(mixer.status).toBe('connected');
       vi.advanceTimersByTime(600);
       expect(mixer.status).toBe('reconnecting');
-      expect(mixer.statusMessage).toBe('Sem sinal do serviço; reconectando…');
+      expect(mixer.statusMessage).toBe('Sem sinal do serviço.');
       vi.advanceTimersByTime(250);
       await vi.waitFor(() => expect(FakeSocket.last).not.toBe(socket));
       // The new socket's meters show the page live again; the old one is ignored.
