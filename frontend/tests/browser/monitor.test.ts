@@ -80,7 +80,9 @@ describe('monitor page', () => {
     const y = box.y + box.height / 2;
     // A finger scrolling the page over the fader leaves it alone.
     await swipe(phone.page, { x: box.x + box.width / 2, y }, { x: box.x + box.width / 2 + 4, y: y - 160 });
-    await phone.page.waitForTimeout(300);
+    // The touch events were handled when their dispatch returned; a gesture the fader took
+    // would have sent its final value on the lift. Two frames let anything queued go out.
+    await phone.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     expect(phone.log.sent.filter((m) => m.type === 'send')).toEqual([]);
 
     // A sideways swipe moves the send, away from whichever end it is nearer.
