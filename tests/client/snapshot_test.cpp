@@ -23,6 +23,22 @@ TEST_F(ClientTest, a_full_state_read_of_a_32_channel_console_matches_the_console
   for (auto number : {63, 219, 2890, 4979, 5186}) EXPECT_EQ(state.at(number), sim->parameter(number)) << number;
 }
 
+// A read that let other work in between its runs: a recall there left part of it from the
+// older scene, so it must not count as in sync.
+TEST_F(ClientTest, a_full_read_with_a_recall_between_its_runs_is_not_in_sync) {
+  start("vantrel32");
+  int boundaries = 0;
+  ExchangeBoundary recall_once = [&]() -> net::awaitable<void> {
+    if (++boundaries == 5) co_await mixer->call_scene(2);
+  };
+  auto const state = run(mixer->read_full_state(recall_once));
+  EXPECT_EQ(state.size(), 4703U);
+  EXPECT_EQ(boundaries, 78);  // between each two of the 79 runs
+  EXPECT_FALSE(mixer->state_synced());
+  run(mixer->read_full_state());
+  EXPECT_TRUE(mixer->state_synced());
+}
+
 TEST_F(ClientTest, object_names_are_collected_and_renames_stored_at_once) {
   start("vantrel24");
   sim->rename_object(3, "Baixo");

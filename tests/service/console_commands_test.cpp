@@ -243,7 +243,7 @@ TEST_F(ConsoleCommandRules, name_and_colour_the_linked_partner_too) {
   EXPECT_EQ(sim->object_name(0), "Sozinho");
   EXPECT_EQ(sim->object_name(1), before);
 
-  bridge->input_links = 0b1;  // inputs 1-2
+  link_at_console(0b1);  // inputs 1-2
   EXPECT_EQ(reply_to(R"({"type": "object_name", "entity": "input", "index": 1, "object_index": 0, "value": "Teclado"})")
                 .value("type", ""),
             "ack");
@@ -251,7 +251,7 @@ TEST_F(ConsoleCommandRules, name_and_colour_the_linked_partner_too) {
   EXPECT_EQ(sim->object_name(0), "Teclado");
   EXPECT_EQ(sim->object_name(1), "Teclado");
 
-  bridge->aux_links = 0b10;  // aux 3-4
+  link_at_console(0b1, 0b10);  // aux 3-4
   auto const aux = layout.model().object_indices().aux;
   auto const colour = [](int object) { return [object](ZuvennMixer& m) { return m.set_object_color(object, 9); }; };
   Direct const both = [&](ZuvennMixer& m) -> net::awaitable<void> {
@@ -262,7 +262,7 @@ TEST_F(ConsoleCommandRules, name_and_colour_the_linked_partner_too) {
   message["object_index"] = aux[2];
   EXPECT_EQ(messages_of(message), messages_of(both));
   // A partner named by the front-end is never taken.
-  bridge->aux_links = 0;
+  link_at_console(0b1);
   message["_linked_object_index"] = aux[5];
   EXPECT_EQ(messages_of(message), messages_of(colour(aux[2])));
 }
@@ -315,9 +315,11 @@ TEST_F(ConsoleCommandRules, keep_the_link_masks_in_step_with_link_commands) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
     reply_to(c.message);
-    EXPECT_EQ(bridge->input_links, c.input_links);
-    EXPECT_EQ(bridge->aux_links, c.aux_links);
-    EXPECT_EQ(bridge->master_link, c.master_link);
+    // What the command path goes by: the console's link words as the command wrote them.
+    auto const masks = bridge->link_masks(bridge->mixer());
+    EXPECT_EQ(masks.input, c.input_links);
+    EXPECT_EQ(masks.aux, c.aux_links);
+    EXPECT_EQ(masks.master, c.master_link);
   }
 }
 

@@ -78,8 +78,7 @@ TEST_F(StripCommandRules, snap_the_gate_decay_to_its_steps) {
 }
 
 TEST_F(StripCommandRules, act_on_the_linked_partner_too) {
-  bridge->input_links = 0b11;  // inputs 1-2 and 3-4
-  bridge->aux_links = 0b10;    // aux 3-4
+  link_at_console(0b11, 0b10);  // inputs 1-2 and 3-4, aux 3-4
   auto const aux3 = layout.aux_bus(3);
   auto const aux4 = layout.aux_bus(4);
   auto const main_l = layout.master("L");
@@ -118,7 +117,7 @@ TEST_F(StripCommandRules, act_on_the_linked_partner_too) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(writes_of(parse(c.message)), c.frames);
   }
-  bridge->master_link = true;
+  link_at_console(0b11, 0b10, true);
   EXPECT_EQ(writes_of(parse(R"({"type": "control", "entity": "master_r", "action": "mute", "value": true})")),
             (Frames{{{bus_word(main_r, BusOffset::MUTE), 0}}, {{bus_word(main_l, BusOffset::MUTE), 0}}}));
 }

@@ -31,11 +31,24 @@ class StripCommandHarness : public HubHarness {
     // The full read of a sync selects the console's model, as a front-end's first message does.
     send(*client, Json{{"type", "sync"}});
     ASSERT_TRUE(of_type(*client, "state", std::chrono::seconds(10)));
-    // The show's own links would add partners; each test sets the link masks it needs.
-    bridge->input_links = 0;
-    bridge->aux_links = 0;
-    bridge->master_link = false;
+    // The show's own links would add partners; each test links what it needs.
+    link_at_console(0);
     settle();
+  }
+
+  // Links pairs at the console itself (bit k: pair 2k+1, 2k+2), as the desk or a scene does; the
+  // command path follows once the service has the console's link words.
+  void link_at_console(std::uint32_t inputs, std::uint32_t auxes = 0, bool mains = false) {
+    auto const& model = sim->model();
+    auto const input_word = static_cast<console::ParameterNumber>(model.input_link_parameter());
+    auto const output_word = static_cast<console::ParameterNumber>(model.output_link_parameter());
+    auto const outputs = static_cast<console::ParameterValue>(auxes | (mains ? 1U << model.master_link_bit() : 0U));
+    sim->set_parameters({{input_word, static_cast<console::ParameterValue>(inputs)}, {output_word, outputs}});
+    for (auto const end = Clock::now() + std::chrono::seconds(3);
+         bridge->mixer().cached_value(input_word) != inputs || bridge->mixer().cached_value(output_word) != outputs;) {
+      ASSERT_LT(Clock::now(), end) << "the console's link words did not reach the service";
+      pause(std::chrono::milliseconds(2));
+    }
   }
 
   // Every write the console has received before the answer to a read sent now.

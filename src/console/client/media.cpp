@@ -43,11 +43,15 @@ bool holds_only_recordings(std::vector<MediaEntry> const& children) {
 }  // namespace
 
 net::awaitable<MediaStatus> ZuvennMixer::read_media_status() {
+  auto const request = co_await request_media_status();
+  co_return co_await await_media_status(request);
+}
+
+net::awaitable<MediaStatusRequest> ZuvennMixer::request_media_status() {
   if (_model->is_32()) throw ValueError("VT32 media transport/status protocol is not confirmed");
   require_connection();
-  auto held = co_await _receive_lock.lock();
   // Anything the console sends meanwhile shows that the link is alive, whatever its media unit says.
-  auto const received_before = _shared->frames_received;
+  MediaStatusRequest request{_shared->media_statuses, _shared->frames_received, _shared->connections, {}};
   if (!_shared->object_names_requested) {
     for (int index = 0; index < MEDIA_OBJECT_NAME_REQUESTS; ++index) co_await send_raw(request_object_name(index));
     _shared->object_names_requested = true;
@@ -56,19 +60,28 @@ net::awaitable<MediaStatus> ZuvennMixer::read_media_status() {
   co_await send_raw(console::write_parameter(MEDIA_STATUS_REQUEST_PARAMETER, 1));
   std::vector<std::int64_t> const status_words(std::begin(MEDIA_STATUS_PARAMETERS), std::end(MEDIA_STATUS_PARAMETERS));
   co_await send_raw(console::read_parameters(status_words));
-  auto const deadline = Clock::now() + _timing.media_status_limit;
-  while (auto frame = co_await wait_for_frame(deadline)) {
-    if (frame->command != command::MEDIA_STATUS) continue;
-    auto status = parse_media_status(frame->payload);
-    if (!status) continue;
-    if (status->source == "player" && _shared->media_detail) {
-      status->duration_seconds = _shared->media_detail->duration_seconds;
-      status->file_id = _shared->media_detail->file_id;
-    }
-    co_return std::move(*status);
+  request.deadline = Clock::now() + _timing.media_status_limit;
+  co_return request;
+}
+
+net::awaitable<MediaStatus> ZuvennMixer::await_media_status(MediaStatusRequest request) {
+  // Held: the client may be closed while this waits, never destroyed (its owner waits for us).
+  auto const shared = _shared;
+  for (;;) {
+    if (!_link || shared->connections != request.connection) throw NotConnectedError();
+    if (shared->media_statuses != request.statuses_before) break;
+    if (!co_await shared->media_status_arrived.wait_until(request.deadline)) break;
   }
-  if (_shared->frames_received != received_before) throw NoMediaStatusError();
-  throw TimeoutError("");
+  if (shared->media_statuses == request.statuses_before) {
+    if (shared->frames_received != request.frames_before) throw NoMediaStatusError();
+    throw TimeoutError("");
+  }
+  MediaStatus status = *shared->media_status;
+  if (status.source == "player" && shared->media_detail) {
+    status.duration_seconds = shared->media_detail->duration_seconds;
+    status.file_id = shared->media_detail->file_id;
+  }
+  co_return status;
 }
 
 net::awaitable<std::vector<MediaEntry>> ZuvennMixer::read_media_library() {

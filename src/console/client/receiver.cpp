@@ -64,6 +64,13 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
       }
       if (frame.command == command::MEDIA_STATUS) {
         if (auto detail = parse_player_detail(frame.payload)) shared->media_detail = *detail;
+        // Kept here, not only queued: the status wait holds no lock, so an exchange may take
+        // the frame from the queue first.
+        if (auto status = parse_media_status(frame.payload)) {
+          shared->media_status = std::move(*status);
+          ++shared->media_statuses;
+          shared->media_status_arrived.notify();
+        }
       }
       if (is_parameter_frame(frame)) {
         apply_parameter_frame(*shared, frame);
@@ -76,6 +83,7 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
       } else if (frame.command == command::SCENE_CHANGE) {
         shared->scene_dirty = true;
         ++shared->changes;
+        ++shared->recalls;
         shared->state_synced = false;
         continue;
       }
@@ -87,6 +95,8 @@ net::awaitable<void> ZuvennMixer::receive_loop(std::shared_ptr<Shared> shared, s
   } catch (std::exception const& error) {
     failure = error.what();
   }
+  // A status wait ends with the link.
+  shared->media_status_arrived.notify();
   // Our own close or cancel is not a failure of the link.
   if (failure.empty() || shared->closing) {
     queue->close(std::make_exception_ptr(NotConnectedError()));

@@ -35,10 +35,11 @@ void merge_text_fields(std::string_view text, TextFields& fields) {
 
 std::vector<ParameterNumber> ZuvennMixer::state_parameters() const { return console::state_parameters(*_model); }
 
-net::awaitable<ParameterMap> ZuvennMixer::read_full_state() {
+net::awaitable<ParameterMap> ZuvennMixer::read_full_state(ExchangeBoundary between) {
   auto const numbers = state_parameters();
   std::vector<std::int64_t> request(numbers.begin(), numbers.end());
-  ParameterMap answered = co_await read_parameter_values(std::move(request), READ_RUN);
+  auto const recalls = _shared->recalls;
+  ParameterMap answered = co_await read_parameter_values(std::move(request), READ_RUN, std::nullopt, std::move(between));
   // The cache went through the write guards and holds later pushes: it wins over the answers.
   ParameterMap state;
   auto const& cache = _shared->cache;
@@ -50,7 +51,8 @@ net::awaitable<ParameterMap> ZuvennMixer::read_full_state() {
       state.emplace_hint(state.end(), number, read->second);
     }
   }
-  _shared->state_synced = true;
+  // A recall while the read ran (between its exchanges) left part of it from the older scene.
+  if (_shared->recalls == recalls) _shared->state_synced = true;
   co_return state;
 }
 
@@ -148,6 +150,7 @@ net::awaitable<void> ZuvennMixer::call_scene(std::int64_t index) {
   // The state loop reads the whole state again after a recall.
   _shared->scene_dirty = true;
   ++_shared->changes;
+  ++_shared->recalls;
   _shared->state_synced = false;
 }
 
@@ -165,11 +168,12 @@ net::awaitable<void> ZuvennMixer::request_scene_names() {
   for (int scene = 1; scene <= SCENE_COUNT; ++scene) co_await send_raw(request_scene_name(scene));
 }
 
-net::awaitable<SceneNames> ZuvennMixer::get_scene_names() {
+net::awaitable<SceneNames> ZuvennMixer::get_scene_names(ExchangeBoundary between) {
   require_connection();
-  auto held = co_await _receive_lock.lock();
   SceneNames names;
   for (int scene = 1; scene <= SCENE_COUNT; ++scene) {
+    if (scene > 1 && between) co_await between();
+    auto held = co_await _receive_lock.lock();
     co_await send_raw(request_scene_name(scene));
     auto const deadline = Clock::now() + _timing.response_timeout;
     // An answer for a later scene is kept; its request still goes out in its turn.

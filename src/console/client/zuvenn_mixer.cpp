@@ -43,7 +43,7 @@ ZuvennMixer::ZuvennMixer(net::any_io_executor executor, std::string host, int po
       _receive_lock(executor),
       _send_lock(executor),
       _frame_queue(std::make_shared<FrameQueue>(executor)),
-      _shared(std::make_shared<Shared>()),
+      _shared(std::make_shared<Shared>(executor)),
       _receiver(executor) {
   _shared->now = std::move(now);
 }
@@ -71,6 +71,7 @@ net::awaitable<void> ZuvennMixer::connect() {
   shared.guards.clear();
   shared.state_dirty = shared.scene_dirty = shared.state_synced = false;
   shared.closing = false;
+  ++shared.connections;
   // Frames of an earlier connection are dropped with the old queue.
   _frame_queue = std::make_shared<FrameQueue>(_executor);
 
@@ -170,7 +171,8 @@ net::awaitable<void> ZuvennMixer::request_parameters(std::vector<std::int64_t> p
 
 net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std::int64_t> parameters,
                                                                 std::int64_t chunk_size,
-                                                                std::optional<double> timeout) {
+                                                                std::optional<double> timeout,
+                                                                ExchangeBoundary between_runs) {
   std::vector<std::int64_t> unique;
   std::unordered_set<std::int64_t> seen;
   for (auto parameter : parameters) {
@@ -185,6 +187,7 @@ net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std:
   ParameterMap result;
   auto const run_size = static_cast<std::size_t>(chunk_size);
   for (std::size_t start = 0; start < unique.size(); start += run_size) {
+    if (start > 0 && between_runs) co_await between_runs();
     std::span<const std::int64_t> run(unique.data() + start, std::min(run_size, unique.size() - start));
     // Between runs the lock is free, so meter reads fit into a long state read.
     auto held = co_await _receive_lock.lock();
@@ -215,6 +218,11 @@ net::awaitable<MixerIdentity> ZuvennMixer::get_identity() {
 }
 
 ParameterMap ZuvennMixer::parameter_cache() const { return _shared->cache; }
+std::optional<ParameterValue> ZuvennMixer::cached_value(ParameterNumber parameter) const {
+  auto const found = _shared->cache.find(parameter);
+  if (found == _shared->cache.end()) return std::nullopt;
+  return found->second;
+}
 bool ZuvennMixer::state_synced() const { return _shared->state_synced; }
 std::uint64_t ZuvennMixer::changes_seen() const { return _shared->changes; }
 ObjectNames ZuvennMixer::object_names() const { return _shared->object_names; }

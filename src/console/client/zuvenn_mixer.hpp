@@ -4,6 +4,7 @@
 #include <nlohmann/ordered_map.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,16 @@ struct ConsoleTiming {
 };
 
 using ObjectNames = std::map<int, std::string>;
+// Called by a long read between two of its exchanges, with none of the client's locks held: the
+// caller may let other console work run there (an exchange itself is never split).
+using ExchangeBoundary = std::function<boost::asio::awaitable<void>()>;
+// A status report asked for: what the wait for its answer compares against.
+struct MediaStatusRequest {
+  std::uint64_t statuses_before = 0;  // status reports seen before the request went out
+  std::uint64_t frames_before = 0;    // frames received before it
+  std::uint64_t connection = 0;       // the link it went out on
+  Clock::time_point deadline;
+};
 using SceneNames = std::map<int, std::string>;
 // Text fields in the order the console sent them (the front-end shows them that way).
 using TextFields = nlohmann::ordered_map<std::string, std::string>;
@@ -93,13 +104,17 @@ class ZuvennMixer {
   boost::asio::awaitable<void> write_parameters(std::vector<ParameterWrite> pairs);
   boost::asio::awaitable<void> write_parameter_verified(std::int64_t parameter, std::int64_t value);
   boost::asio::awaitable<void> request_parameters(std::vector<std::int64_t> parameters);
+  // Runs of `chunk_size`, one exchange each; `between_runs` (when given) runs between two runs.
   boost::asio::awaitable<ParameterMap> read_parameter_values(std::vector<std::int64_t> parameters,
                                                              std::int64_t chunk_size = 60,
-                                                             std::optional<double> timeout = std::nullopt);
+                                                             std::optional<double> timeout = std::nullopt,
+                                                             ExchangeBoundary between_runs = nullptr);
   boost::asio::awaitable<MixerIdentity> get_identity();
 
   // State of the cache (copies).
   ParameterMap parameter_cache() const;
+  // One cached value without copying the cache; nothing when the client does not know it.
+  std::optional<ParameterValue> cached_value(ParameterNumber parameter) const;
   bool state_synced() const;
   // Grows with every change to the console's state that went out (writes, recalls, renames)
   // or was pushed by the console: equal counts mean no change was seen in between.
@@ -123,7 +138,9 @@ class ZuvennMixer {
 
   // Snapshot (console-wide state, names, text fields, scenes).
   std::vector<ParameterNumber> state_parameters() const;
-  boost::asio::awaitable<ParameterMap> read_full_state();
+  // `between` runs between two of its exchanges (see ExchangeBoundary). The result is marked in
+  // sync only when no scene was recalled while it ran.
+  boost::asio::awaitable<ParameterMap> read_full_state(ExchangeBoundary between = nullptr);
   boost::asio::awaitable<void> restore_state(ParameterMap state);
   boost::asio::awaitable<void> set_object_name(std::int64_t object_index, std::string name);
   boost::asio::awaitable<ObjectNames> get_object_names(std::optional<std::int64_t> count = std::nullopt);
@@ -136,7 +153,7 @@ class ZuvennMixer {
   boost::asio::awaitable<void> save_scene(std::int64_t index);
   boost::asio::awaitable<void> rename_scene(std::int64_t index, std::string name);
   boost::asio::awaitable<void> request_scene_names();
-  boost::asio::awaitable<SceneNames> get_scene_names();
+  boost::asio::awaitable<SceneNames> get_scene_names(ExchangeBoundary between = nullptr);
 
   // Meters.
   boost::asio::awaitable<MeterSnapshot> read_meters();
@@ -164,6 +181,10 @@ class ZuvennMixer {
   // came in time: a NoMediaStatusError when the console sent anything meanwhile, so the link
   // is fine and the unit only reports a state this client does not know.
   boost::asio::awaitable<MediaStatus> read_media_status();
+  // The status read in its two steps. The request only sends; the receiver keeps the reports
+  // that arrive, so the wait holds no lock and other exchanges go on meanwhile.
+  boost::asio::awaitable<MediaStatusRequest> request_media_status();
+  boost::asio::awaitable<MediaStatus> await_media_status(MediaStatusRequest request);
   // The USB library, depth first: the root folder's content.
   boost::asio::awaitable<std::vector<MediaEntry>> read_media_library();
 

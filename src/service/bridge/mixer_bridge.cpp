@@ -1,5 +1,6 @@
 #include "service/bridge/mixer_bridge.hpp"
 
+#include "console/parameters/link_words.hpp"
 #include "service/logging/log_setup.hpp"
 
 namespace qelvo::service {
@@ -9,7 +10,8 @@ MixerBridge::MixerFactory MixerBridge::default_factory(net::any_io_executor exec
 }
 
 MixerBridge::MixerBridge(net::any_io_executor executor, std::string const& host, MixerFactory factory)
-    : _factory(factory ? std::move(factory) : default_factory(executor)),
+    : _executor(executor),
+      _factory(factory ? std::move(factory) : default_factory(executor)),
       _mixer(_factory(host)),
       _lock(std::move(executor)) {}
 
@@ -19,6 +21,7 @@ net::awaitable<void> MixerBridge::ensure_connected() {
   try {
     co_await _mixer->connect();
     _connected = true;
+    ++_link_epoch;
     logger(BACKEND_LOGGER)->info("Conectado à mesa em {}", _mixer->host());
     co_return;
   } catch (std::exception const& error) {
@@ -38,6 +41,33 @@ net::awaitable<void> MixerBridge::close_client() {
     // Closing is best effort: the link is abandoned either way.
   }
   _connected = false;
+  ++_link_epoch;
+}
+
+net::awaitable<void> MixerBridge::let_commands_in(PriorityMutex::Guard& held, std::uint64_t link_epoch) {
+  if (_lock.urgent_waiters() == 0) co_return;
+  held.unlock();
+  // In the urgent line: after the commands that wait now, before anything else.
+  held = co_await _lock.lock(Rank::urgent);
+  if (link_epoch != _link_epoch) throw NotConnectedError();
+}
+
+net::awaitable<void> MixerBridge::drop_link(std::uint64_t link_epoch) {
+  auto held = co_await _lock.lock();
+  if (link_epoch == _link_epoch) co_await close_client();
+}
+
+MixerBridge::LinkMasks MixerBridge::link_masks(Mixer const& mixer) const {
+  auto const& model = mixer.model();
+  LinkMasks masks{input_links, aux_links, master_link};
+  if (auto const input = mixer.cached_value(static_cast<console::ParameterNumber>(model.input_link_parameter()))) {
+    masks.input = *input;
+  }
+  if (auto const output = mixer.cached_value(static_cast<console::ParameterNumber>(model.output_link_parameter()))) {
+    masks.aux = console::aux_link_mask(model, *output);
+    masks.master = console::master_linked(model, *output);
+  }
+  return masks;
 }
 
 net::awaitable<void> MixerBridge::close() {
@@ -48,14 +78,10 @@ net::awaitable<void> MixerBridge::close() {
 net::awaitable<void> MixerBridge::reconfigure(std::string host) {
   auto held = co_await _lock.lock();
   co_await close_client();
-  co_await meter_reads_finished();
+  co_await outside_reads_finished();
   _mixer = _factory(host);
   ++_generation;
   logger(BACKEND_LOGGER)->info("Endereço da mesa alterado para {}", host);
-}
-
-net::awaitable<console::ParameterMap> MixerBridge::full_state() {
-  return invoke<console::ParameterMap>([](Mixer& mixer) { return mixer.read_full_state(); });
 }
 
 net::awaitable<int> MixerBridge::liveness_scene() {

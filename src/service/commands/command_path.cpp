@@ -30,15 +30,15 @@ Json partner(std::string const& entity, long long index) {
   return named;
 }
 
-// The linked partner strip of (entity, index) by the bridge's link masks, if any.
-std::optional<Json> linked_partner(MixerBridge const& bridge, console::MixerModel const& model,
+// The linked partner strip of (entity, index) by the link masks, if any.
+std::optional<Json> linked_partner(MixerBridge::LinkMasks const& masks, console::MixerModel const& model,
                                    std::string const& entity, long long index) {
   if (entity == "input") {
     auto const channels = model.channel_numbers();
     if (index < 1 || index > static_cast<long long>(channels.size())) return std::nullopt;
     int const channel = channels[static_cast<std::size_t>(index - 1)];
     int const left = channel % 2 == 1 ? channel : channel - 1;
-    if (model.starts_stereo_pair(left) || ((bridge.input_links >> ((left - 1) / 2)) & 1U) == 0) return std::nullopt;
+    if (model.starts_stereo_pair(left) || ((masks.input >> ((left - 1) / 2)) & 1U) == 0) return std::nullopt;
     int const other = channel == left ? left + 1 : left;
     auto const strip = std::ranges::find(channels, other);
     if (strip == channels.end()) return std::nullopt;
@@ -46,10 +46,10 @@ std::optional<Json> linked_partner(MixerBridge const& bridge, console::MixerMode
   }
   if (entity == "aux") {
     if (index < 1 || index > model.auxiliary_count) return std::nullopt;
-    if (((bridge.aux_links >> ((index - 1) / 2)) & 1U) == 0) return std::nullopt;
+    if (((masks.aux >> ((index - 1) / 2)) & 1U) == 0) return std::nullopt;
     return partner("aux", index % 2 == 1 ? index + 1 : index - 1);
   }
-  if ((entity == "master_l" || entity == "master_r") && bridge.master_link) {
+  if ((entity == "master_l" || entity == "master_r") && masks.master) {
     return partner(entity == "master_l" ? "master_r" : "master_l", 1);
   }
   return std::nullopt;
@@ -122,7 +122,7 @@ net::awaitable<std::string> execute(MixerBridge& bridge, console::ZuvennMixer& m
   auto const entity = text_field(message, "entity");
   auto const index = integer_field(message, "index", 1);
   auto const& model = mixer.model();
-  if (auto linked = linked_partner(bridge, model, entity, index)) {
+  if (auto linked = linked_partner(bridge.link_masks(mixer), model, entity, index)) {
     auto const type = text_field(message, "type");
     if (type == "object_name" || type == "object_color") {
       if (auto const object = partner_object_index(model, *linked)) message[LINKED_OBJECT_INDEX] = *object;
@@ -158,7 +158,8 @@ net::awaitable<CommandOutcome> run_command(MixerBridge& bridge, Json message, st
     MixerBridge::Operation<std::string> step = [&bridge, message](console::ZuvennMixer& mixer) {
       return execute(bridge, mixer, message);
     };
-    auto const result = co_await bridge.invoke(std::move(step));
+    // Ahead of every read that waits, and between the exchanges of one under way.
+    auto const result = co_await bridge.invoke(std::move(step), MixerBridge::Rank::urgent);
     outcome.reply = ack_message(result, revision, message);
     if (!truthy_field(message, "live")) outcome.broadcast = Json{{"type", "refresh_hint"}};
     co_return outcome;

@@ -136,6 +136,8 @@ class Clients {
   boost::asio::awaitable<StateText> result_of(std::shared_ptr<SharedRead> read, std::int64_t revision,
                                               bool versioned);
   boost::asio::awaitable<void> run_shared_read(std::shared_ptr<SharedRead> read);
+  // The full read that has not started yet, queued now when there is none.
+  std::shared_ptr<SharedRead> queued_read();
 
   MixerBridge& _bridge;
   HubTiming _timing;

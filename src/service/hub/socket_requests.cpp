@@ -50,6 +50,9 @@ struct Clients::SharedRead {
   bool cancelled = false;  // the hub is stopping
   std::uint64_t changes_at_start = 0;
   bool quiet = false;  // succeeded, and no change was seen while it ran
+  // The read that answers the syncs that arrived while this one ran, when it was not quiet: one
+  // for all of them, even if it starts before the last of them looks for it.
+  std::shared_ptr<SharedRead> follow_up;
   std::map<std::pair<std::int64_t, bool>, SharedText> texts;
 };
 
@@ -68,15 +71,19 @@ net::awaitable<Clients::StateText> Clients::shared_state_text(std::int64_t revis
     if (running->cancelled) std::rethrow_exception(running->failure);
     if (running->quiet) co_return running->text_for(revision, versioned);
     if (queued) co_return co_await result_of(queued, revision, versioned);
+    if (!running->follow_up) running->follow_up = queued_read();
+    co_return co_await result_of(running->follow_up, revision, versioned);
   }
-  auto read = _queued_read;
-  if (!read) {
-    read = std::make_shared<SharedRead>(_tasks.get_executor());
-    _queued_read = read;
-    // A task of its own, so a sync that gives up (its socket closed) ends no one else's read.
-    _tasks.spawn("state-read", [this, read] { return run_shared_read(read); });
-  }
-  co_return co_await result_of(read, revision, versioned);
+  co_return co_await result_of(queued_read(), revision, versioned);
+}
+
+std::shared_ptr<Clients::SharedRead> Clients::queued_read() {
+  if (_queued_read) return _queued_read;
+  auto read = std::make_shared<SharedRead>(_tasks.get_executor());
+  _queued_read = read;
+  // A task of its own, so a sync that gives up (its socket closed) ends no one else's read.
+  _tasks.spawn("state-read", [this, read] { return run_shared_read(read); });
+  return read;
 }
 
 net::awaitable<Clients::StateText> Clients::result_of(std::shared_ptr<SharedRead> read, std::int64_t revision,

@@ -1,8 +1,11 @@
 // Patching, record routes, object colours and link words.
+#include "console/parameters/link_words.hpp"
 #include "service/state/state_decoders.hpp"
 
 namespace qelvo::service::state_decoding {
 
+using console::aux_link_mask;
+using console::master_linked;
 using console::MixerModel;
 
 json raw_words(ParameterWords const& words, int base, int count) {
@@ -34,8 +37,8 @@ Links links(ParameterWords const& words, MixerModel const& model) {
   Links out{};
   out.input_word = words.get(model.input_link_parameter());
   out.output_word = words.get(model.output_link_parameter());
-  out.aux_links = out.output_word & ((1U << (model.auxiliary_count / 2)) - 1U);
-  out.master_link = ((out.output_word >> model.master_link_bit()) & 1U) != 0;
+  out.aux_links = aux_link_mask(model, out.output_word);
+  out.master_link = master_linked(model, out.output_word);
   return out;
 }
 
