@@ -16,7 +16,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -53,7 +52,7 @@ namespace websocket = beast::websocket;
 namespace fs = std::filesystem;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using Socket = websocket::stream<beast::tcp_stream>;
+using Socket = qelvo::load::WebSocket;
 using namespace std::chrono_literals;
 using namespace qelvo::load;
 
@@ -88,19 +87,6 @@ bool parse_long(std::string_view text, long& out) {
   return error == std::errc{} && end == text.data() + text.size() && out > 0;
 }
 
-// A child process running `body` on its own event loop until SIGTERM.
-template <class Body>
-pid_t run_child(Body body) {
-  pid_t const pid = ::fork();
-  if (pid != 0) return pid;
-  net::io_context io(1);
-  body(io);
-  net::signal_set signals(io, SIGTERM);
-  signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
-  io.run();
-  std::_Exit(0);
-}
-
 // The echoing peer of the floor measurement: every message goes back as it came.
 net::awaitable<void> echo_session(tcp::socket socket) {
   Socket ws(std::move(socket));
@@ -122,15 +108,6 @@ net::awaitable<void> echo_server(std::uint16_t port) {
     socket.set_option(tcp::no_delay(true));
     net::co_spawn(acceptor.get_executor(), echo_session(std::move(socket)), net::detached);
   }
-}
-
-net::awaitable<std::unique_ptr<Socket>> open_socket(std::uint16_t port, std::string target) {
-  auto ws = std::make_unique<Socket>(co_await net::this_coro::executor);
-  auto& stream = beast::get_lowest_layer(*ws);
-  co_await stream.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
-  stream.socket().set_option(tcp::no_delay(true));
-  co_await ws->async_handshake("127.0.0.1:" + std::to_string(port), target, net::use_awaitable);
-  co_return ws;
 }
 
 // Wakes the move waiting for a meter broadcast when the first socket of the crowd receives one.

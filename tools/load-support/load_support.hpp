@@ -1,19 +1,27 @@
 #pragma once
 // Helpers shared by the load programs: the service's address, its health, a child's CPU time and
-// peak RSS, a thread that yields every CPU, and percentiles.
+// peak RSS, a thread that yields every CPU, a child process with its own event loop, a client
+// WebSocket, and percentiles.
 #include <sched.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +81,32 @@ inline bool healthy(std::uint16_t port) {
   } catch (std::exception const&) {
     return false;
   }
+}
+
+using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+// A child process running `body` on its own event loop until SIGTERM.
+template <class Body>
+pid_t run_child(Body body) {
+  pid_t const pid = ::fork();
+  if (pid != 0) return pid;
+  boost::asio::io_context io(1);
+  body(io);
+  boost::asio::signal_set signals(io, SIGTERM);
+  signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
+  io.run();
+  std::_Exit(0);
+}
+
+// A WebSocket to the service on loopback, without Nagle's delay (a front-end's messages go out at once).
+inline boost::asio::awaitable<std::unique_ptr<WebSocket>> open_socket(std::uint16_t port, std::string target) {
+  namespace net = boost::asio;
+  auto ws = std::make_unique<WebSocket>(co_await net::this_coro::executor);
+  auto& stream = boost::beast::get_lowest_layer(*ws);
+  co_await stream.async_connect({net::ip::make_address("127.0.0.1"), port}, net::use_awaitable);
+  stream.socket().set_option(net::ip::tcp::no_delay(true));
+  co_await ws->async_handshake("127.0.0.1:" + std::to_string(port), target, net::use_awaitable);
+  co_return ws;
 }
 
 inline double percentile(std::vector<double>& values, double fraction) {
