@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 30
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
+        windows test-windows run-windows wine-prefix
 
 all: build
 
@@ -57,8 +58,26 @@ run: build frontend
 desktop: build frontend
 	./scripts/desktop.sh
 
+# Windows: the service, the simulator and the tests cross-built with MinGW-w64 (build-windows/),
+# run under Wine in a prefix of their own (build-windows/wine-prefix, set up on first use).
+build-windows/build.ninja: CMakeLists.txt cmake/mingw-w64-x86_64.cmake cmake/windows_deps.cmake
+	cmake -S . -B build-windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQELVO_BENCHMARKS=OFF
+
+windows: bootstrap build-windows/build.ninja
+	cmake --build build-windows -j $(JOBS)
+
+wine-prefix: bootstrap
+	./scripts/wine-run.sh cmd /c exit
+
+test-windows: windows wine-prefix
+	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run-windows: windows frontend wine-prefix
+	QELVO_BIN_DIR=$(CURDIR)/build-windows/bin QELVO_WINE=1 ./scripts/run.sh
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-windows
 
 # Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
 # when a source changes. Its browser tests run the service and simulator of build-asan/, the
