@@ -6,7 +6,7 @@ CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 30
 
 .PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
-        windows test-windows run-windows wine-prefix
+        bootstrap-windows windows test-windows run-windows wine-prefix
 
 all: build
 
@@ -64,10 +64,13 @@ build-windows/build.ninja: CMakeLists.txt cmake/mingw-w64-x86_64.cmake cmake/win
 	cmake -S . -B build-windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQELVO_BENCHMARKS=OFF
 
-windows: bootstrap build-windows/build.ninja
+bootstrap-windows:
+	@./scripts/bootstrap.sh windows
+
+windows: bootstrap-windows build-windows/build.ninja
 	cmake --build build-windows -j $(JOBS)
 
-wine-prefix: bootstrap
+wine-prefix: bootstrap-windows
 	./scripts/wine-run.sh cmd /c exit
 
 test-windows: windows wine-prefix
