@@ -1,6 +1,7 @@
 // Hashing and random bytes from Windows' own CNG (BCrypt).
 #include "platform/crypto.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>

@@ -2,9 +2,11 @@
 // MoveFileExW with write-through, which returns only once the move is on disk.
 #include "service/storage/durable_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <windows.h>
 

@@ -2,7 +2,8 @@
 // so it is told to accept an unknown root (host name and dates stay checked) and every server's
 // chain is then checked here against the shipped roots alone, before the request's body is sent
 // or any of the answer is read. Redirects are followed here too, so that each server along the
-// way is checked the same way.
+// way is checked the same way. A stop request is seen between steps and between reads, each of
+// which waits at most the time-out.
 #include <array>
 #include <memory>
 #include <new>
@@ -83,8 +84,8 @@ Target parse(std::wstring const& url) {
   target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   target.port = parts.nPort;
-  target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-  target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (parts.lpszUrlPath != nullptr) target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo != nullptr) target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.path.empty()) target.path = L"/";
   return target;
 }

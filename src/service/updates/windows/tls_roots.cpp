@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace qelvo::service {

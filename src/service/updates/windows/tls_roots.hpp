@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include <windows.h>
 #include <wincrypt.h>
 
