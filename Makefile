@@ -62,9 +62,11 @@ desktop: build frontend
 
 # Windows: the service, the simulator and the tests cross-built with MinGW-w64 (build-windows/),
 # run under Wine in a prefix of their own (build-windows/wine-prefix, set up on first use).
+# WINDOWS_OPT: -O1 by default; -O0 compiles in about two thirds of the time, for test runs only.
+WINDOWS_OPT ?= -O1
 build-windows/build.ninja: CMakeLists.txt cmake/mingw-w64-x86_64.cmake cmake/windows_deps.cmake
 	cmake -S . -B build-windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DQELVO_BENCHMARKS=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$(WINDOWS_OPT) -DNDEBUG" -DQELVO_BENCHMARKS=OFF
 
 bootstrap-windows:
 	@./scripts/bootstrap.sh windows
