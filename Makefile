@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 30
 
-.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test
+.PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
+        bootstrap-windows windows test-windows test-windows-quick run-windows wine-prefix
 
 all: build
 
@@ -24,13 +25,15 @@ build-asan/build.ninja: CMakeLists.txt
 build-asan: bootstrap build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
-# Every test: unit and integration tests under the sanitizers, the front-end's tests, then a
-# short run of every fuzzer. The front-end is built first, so the desktop window test shows the
-# real page.
+# Every test: unit and integration tests under the sanitizers, the front-end's tests, a short run
+# of every fuzzer, then the Windows build's crypto known answers and console tests under Wine (the
+# whole Windows set is `make test-windows`). The front-end is built first, so the desktop window
+# test shows the real page.
 test: build-asan frontend
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+	$(MAKE) --no-print-directory test-windows-quick
 
 # One test binary or filter: make unit T=console_tests F='parse_frame.*'
 unit: build-asan
@@ -57,8 +60,39 @@ run: build frontend
 desktop: build frontend
 	./scripts/desktop.sh
 
+# Windows: the service, the simulator and the tests cross-built with MinGW-w64 (build-windows/),
+# run under Wine in a prefix of their own (build-windows/wine-prefix, set up on first use).
+# WINDOWS_OPT: -O1 by default; -O0 compiles in about two thirds of the time, for test runs only.
+WINDOWS_OPT ?= -O1
+build-windows/build.ninja: CMakeLists.txt cmake/mingw-w64-x86_64.cmake cmake/windows_deps.cmake
+	cmake -S . -B build-windows $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$(WINDOWS_OPT) -DNDEBUG" -DQELVO_BENCHMARKS=OFF
+
+bootstrap-windows:
+	@./scripts/bootstrap.sh windows
+
+windows: bootstrap-windows build-windows/build.ninja
+	cmake --build build-windows -j $(JOBS)
+
+wine-prefix: bootstrap-windows
+	./scripts/wine-run.sh cmd /c exit
+
+test-windows: windows wine-prefix
+	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The part of the Windows tests that `make test` runs: cheap to cross-build, and what must give
+# the same bytes on both systems (the PIN hashes in config.json and musicians.json).
+WINDOWS_QUICK_TESTS := platform_tests console_tests
+test-windows-quick: bootstrap-windows build-windows/build.ninja wine-prefix
+	cmake --build build-windows -j $(JOBS) --target $(WINDOWS_QUICK_TESTS)
+	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^($(subst $(eval) ,|,$(WINDOWS_QUICK_TESTS)))$$'
+
+
+run-windows: windows frontend wine-prefix
+	QELVO_BIN_DIR=$(CURDIR)/build-windows/bin QELVO_WINE=1 ./scripts/run.sh
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-windows
 
 # Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
 # when a source changes. Its browser tests run the service and simulator of build-asan/, the

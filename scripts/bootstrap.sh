@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need. A quick no-op when all
 # are present; runs apt-get update only when something has to be installed.
+# `bootstrap.sh windows` adds what the Windows cross build and its tests under Wine need.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev xvfb x11-apps
 )
+
+# MinGW-w64 with the POSIX thread model (std::thread), Wine to run what it builds, and
+# GoogleTest's sources to compile for it.
+if [[ ${1:-} == windows ]]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

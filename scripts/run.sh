@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # `make run`: the console simulator on 127.0.0.1:8088 and the service pointed at it, with its
-# data and logs under run/ (ignored by git). Ctrl-C stops both.
+# data and logs under run/ (ignored by git). Ctrl-C stops both. With QELVO_WINE=1 (`make
+# run-windows`) both are the Windows programs of build-windows/, run under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="${QELVO_BIN_DIR:-$root/build/bin}"
+runner=()
+suffix=
+# The Windows programs see Unix paths through Wine's Z: drive.
+host_path() { echo "$1"; }
+if [[ ${QELVO_WINE:-0} == 1 ]]; then
+  runner=("$root/scripts/wine-run.sh")
+  suffix=.exe
+  host_path() { echo "Z:${1//\//\\}"; }
+fi
 for program in qelvo-mixer-server qelvo-console-sim; do
-  if [[ ! -x "$bin/$program" ]]; then
-    echo "run: $bin/$program is missing; build with 'make build' first" >&2
+  if [[ ! -f "$bin/$program$suffix" ]]; then
+    echo "run: $bin/$program$suffix is missing; build with 'make build' (or 'make windows') first" >&2
     exit 1
   fi
 done
@@ -24,20 +34,21 @@ stop() {
 }
 trap stop INT TERM EXIT
 
-"$bin/qelvo-console-sim" --host "$sim_host" --port 8088 --log-level warn &
+"${runner[@]}" "$bin/qelvo-console-sim$suffix" --host "$sim_host" --port 8088 --log-level warn &
 pids+=($!)
 
 # Discovery scans only the simulator's loopback /24, never the machine's real networks.
 QELVO_MIXER_DISCOVERY=configured \
 QELVO_MIXER_HOST="$sim_host" \
 QELVO_MIXER_PORT="$port" \
-QELVO_MIXER_DATA_DIR="$run_dir/data" \
-QELVO_MIXER_LOG_DIR="$run_dir/logs" \
-QELVO_MIXER_RESOURCE_DIR="${QELVO_MIXER_RESOURCE_DIR:-$root/resources}" \
-  "$bin/qelvo-mixer-server" &
+QELVO_MIXER_DATA_DIR="$(host_path "$run_dir/data")" \
+QELVO_MIXER_LOG_DIR="$(host_path "$run_dir/logs")" \
+QELVO_MIXER_RESOURCE_DIR="$(host_path "${QELVO_MIXER_RESOURCE_DIR:-$root/resources}")" \
+  "${runner[@]}" "$bin/qelvo-mixer-server$suffix" &
 pids+=($!)
 
-for _ in $(seq 50); do
+# Wine takes a few seconds for its first start.
+for _ in $(seq 300); do
   if command -v curl >/dev/null && curl -fsS "http://127.0.0.1:$port/api/health" >/dev/null 2>&1; then break; fi
   sleep 0.1
 done

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "errors.hpp"
@@ -67,7 +68,7 @@ TEST(address_map, input_parameter) {
       {0, 0, "input channel must be between 1 and 16"},
       {17, 0, "input channel must be between 1 and 16"},
       {17, 99, "input channel must be between 1 and 16"},  // the channel is tested first
-      {-5'000'000'000L, 0, "input channel must be between 1 and 16"},
+      {std::numeric_limits<long>::min(), 0, "input channel must be between 1 and 16"},  // long is 32 bits on Windows
       {1, -1, "input-channel offset must be between 0 and 61"},
       {16, 62, "input-channel offset must be between 0 and 61"},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -208,6 +209,9 @@ TEST(mixer_model, model_for_name_strict_refuses_unknown_names) {
 }
 
 TEST(mixer_model, color_parameter_for_object) {
+  // 2^32 where a long holds it (through a 32-bit int it would wrap to 0), else the largest long.
+  constexpr long BEYOND_32_BITS = std::numeric_limits<long>::max() > 0xFFFF'FFFFLL ? static_cast<long>(0x1'0000'0000LL)
+                                                                                  : std::numeric_limits<long>::max();
   struct Case {
     std::string_view key;
     long index;
@@ -225,7 +229,7 @@ TEST(mixer_model, color_parameter_for_object) {
       {"krovel32", 34, 5165},      {"krovel32", 37, 5168},      {"krovel32", 38, 5169},
       {"vantrel32", 51, 5182},     {"vantrel32", 52, std::nullopt}, {"vantrel32", 53, std::nullopt},
       {"vantrel32", 54, 5185},     {"vantrel32", 55, 5186},     {"vantrel32", 56, std::nullopt},
-      {"vantrel32", 64, std::nullopt}, {"vantrel32", 4'294'967'296L, std::nullopt},
+      {"vantrel32", 64, std::nullopt}, {"vantrel32", BEYOND_32_BITS, std::nullopt},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.index));

@@ -39,6 +39,28 @@ TEST(pin_hash_matches, refuses_hashes_it_cannot_read) {
   }
 }
 
+// Hashes made elsewhere (Python's hashlib, salt 00 01 ... 0f): config.json and musicians.json move
+// between machines, so every build must check the same stored text the same way.
+TEST(pin_hash_matches, checks_hashes_written_by_another_implementation) {
+  struct Case {
+    std::string_view name, encoded, candidate;
+    bool matches;
+  };
+  constexpr std::string_view THOUSAND = "pbkdf2_sha256$1000$AAECAwQFBgcICQoLDA0ODw==$IkDqKiJ1SjxGEDVu+OTXrPJa8qw9LRGGbel6i3gSxSw=";
+  Case const cases[] = {
+      {"1000 rounds", THOUSAND, "1234", true},
+      {"1000 rounds, another PIN", THOUSAND, "1235", false},
+      {"UTF-8 text", "pbkdf2_sha256$1000$AAECAwQFBgcICQoLDA0ODw==$9PGscPkpfhaJ0bdMYZi62ydPoSKSlWKnLACqoHogrdc=",
+       "Ação", true},
+      {"the stored count",
+       "pbkdf2_sha256$600000$AAECAwQFBgcICQoLDA0ODw==$mj8Uk1lF7SLS70PvzppZDceQEIBGQtufTiYwfc03sp4=", "0042", true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pin_hash_matches(c.encoded, c.candidate), c.matches);
+  }
+}
+
 TEST(AccessPin, verifies_candidates_by_form) {
   struct Case {
     std::string_view name;

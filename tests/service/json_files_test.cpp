@@ -99,7 +99,9 @@ TEST(atomic_write_json, writes_owner_only_and_leaves_no_temporary_file) {
   auto const file = temp / "deep/dir/config.json";
   atomic_write_json(file, Json{{"mixer_host", "10.0.0.1"}});
   EXPECT_EQ(contents(file), "{\n  \"mixer_host\": \"10.0.0.1\"\n}\n");
+#if !defined(_WIN32)  // Windows has no permission bits: the file takes its folder's access list
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(names_in(temp / "deep/dir"), std::vector<std::string>{"config.json"});
   atomic_write_json(file, Json::array());
   EXPECT_EQ(contents(file), "[]\n");
@@ -154,7 +156,14 @@ TEST_F(BackupTest, copies_bytes_modification_time_and_permissions) {
   EXPECT_TRUE(copy->filename().string().ends_with(".json.bak"));
   EXPECT_EQ(contents(*copy), "{\"a\": 1}\n");
   EXPECT_EQ(fs::last_write_time(*copy), old_time);
+#if defined(_WIN32)
+  // Of the bits, Windows keeps only whether the file is read-only.
+  EXPECT_EQ(fs::status(*copy).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);  // so that the folders can go
+  fs::permissions(*copy, fs::perms::owner_write, fs::perm_options::add);
+#else
   EXPECT_EQ(fs::status(*copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
+#endif
 }
 
 TEST_F(BackupTest, gives_nothing_for_a_missing_file_or_a_directory) {

@@ -13,6 +13,13 @@ using testing::ScopedEnv;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
+// The variable that names the user's home folder.
+#if defined(_WIN32)
+constexpr char const* HOME_VARIABLE = "USERPROFILE";
+#else
+constexpr char const* HOME_VARIABLE = "HOME";
+#endif
+
 TEST(application_data_dir, uses_the_override_and_creates_it) {
   TempDir temp;
   ScopedEnv data("QELVO_MIXER_DATA_DIR", "  " + (temp / "a/b").string() + "\t");
@@ -22,7 +29,7 @@ TEST(application_data_dir, uses_the_override_and_creates_it) {
 
 TEST(application_data_dir, expands_a_leading_tilde) {
   TempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedEnv home_env(HOME_VARIABLE, home.path().string());
   ScopedEnv data("QELVO_MIXER_DATA_DIR", "~/x");
   EXPECT_EQ(application_data_dir(), home / "x");
   EXPECT_TRUE(fs::is_directory(home / "x"));
@@ -30,8 +37,9 @@ TEST(application_data_dir, expands_a_leading_tilde) {
 
 TEST(application_data_dir, treats_a_blank_override_as_unset) {
   TempDir home, resources;
-  ScopedEnv home_env("HOME", home.path().string());
+  ScopedEnv home_env(HOME_VARIABLE, home.path().string());
   ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv appdata("APPDATA", std::nullopt);
   ScopedEnv resource_env("QELVO_MIXER_RESOURCE_DIR", resources.path().string());
   ScopedEnv data("QELVO_MIXER_DATA_DIR", "   ");
   {
@@ -40,9 +48,16 @@ TEST(application_data_dir, treats_a_blank_override_as_unset) {
   }
   {
     ScopedEnv desktop("QELVO_MIXER_DESKTOP", "1");
+#if defined(_WIN32)
+    // Without APPDATA, the roaming folder of the user's profile.
+    EXPECT_EQ(application_data_dir(), home / "AppData/Roaming/Qelvo Mixer");
+    ScopedEnv appdata_set("APPDATA", (home / "Roaming Elsewhere").string());
+    EXPECT_EQ(application_data_dir(), home / "Roaming Elsewhere/Qelvo Mixer");
+#else
     EXPECT_EQ(application_data_dir(), home / ".local/share/Qelvo Mixer");
     ScopedEnv xdg_set("XDG_DATA_HOME", " ~/data ");
     EXPECT_EQ(application_data_dir(), home / "data/Qelvo Mixer");
+#endif
   }
   {
     ScopedEnv desktop("QELVO_MIXER_DESKTOP", "yes");  // only "1" means the desktop

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -15,11 +16,21 @@ namespace qelvo::testing {
 class TempDir {
  public:
   TempDir() {
+#if defined(_WIN32)
+    // No mkdtemp on Windows: a random name, created only when it does not exist yet.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && _path.empty(); ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() / ("qelvo-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) _path = candidate;
+    }
+    if (_path.empty()) throw std::runtime_error("no temporary directory");
+#else
     auto pattern = (std::filesystem::temp_directory_path() / "qelvo-test-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     _path = name.data();
+#endif
   }
   TempDir(TempDir const&) = delete;
   TempDir& operator=(TempDir const&) = delete;
@@ -47,8 +58,13 @@ class ScopedEnv {
 
  private:
   void apply(std::optional<std::string> const& value) {
+#if defined(_WIN32)
+    // An empty value removes the variable there, so a set-but-empty one cannot be made.
+    ::_putenv_s(_name.c_str(), value ? value->c_str() : "");
+#else
     if (value) ::setenv(_name.c_str(), value->c_str(), 1);
     else ::unsetenv(_name.c_str());
+#endif
   }
   std::string _name;
   std::optional<std::string> _old;

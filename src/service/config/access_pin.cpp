@@ -7,12 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
 #include "async/blocking.hpp"
+#include "platform/crypto.hpp"
 
 namespace qelvo::service {
 
@@ -23,39 +19,48 @@ constexpr std::size_t SALT_BYTES = 16;
 constexpr std::size_t HASH_BYTES = 32;
 constexpr int MAX_ITERATIONS = 100'000'000;  // guards against a hand-edited file freezing the hashing
 
-std::string base64(std::span<unsigned char const> bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  auto const length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
+constexpr std::string_view BASE64_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 4 * 3);
-  auto const length = EVP_DecodeBlock(out.data(), reinterpret_cast<unsigned char const*>(text.data()),
-                                      static_cast<int>(text.size()));
-  if (length < 0) return std::nullopt;
-  auto padding = static_cast<std::size_t>(text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0);
-  out.resize(static_cast<std::size_t>(length) - padding);
-  return out;
-}
-
-std::array<unsigned char, HASH_BYTES> derive(std::string_view pin, std::span<unsigned char const> salt,
-                                             int iterations) {
-  std::array<unsigned char, HASH_BYTES> key{};
-  if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt.data(), static_cast<int>(salt.size()),
-                        iterations, EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1) {
-    throw std::runtime_error("PIN hashing failed");
+// Standard base64 with padding (RFC 4648), as in every stored hash.
+std::string base64(std::span<std::uint8_t const> bytes) {
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    auto const left = bytes.size() - at;
+    std::uint32_t const group = (std::uint32_t{bytes[at]} << 16) | (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
+                                (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
+    out.push_back(BASE64_DIGITS[(group >> 18) & 0x3F]);
+    out.push_back(BASE64_DIGITS[(group >> 12) & 0x3F]);
+    out.push_back(left > 1 ? BASE64_DIGITS[(group >> 6) & 0x3F] : '=');
+    out.push_back(left > 2 ? BASE64_DIGITS[group & 0x3F] : '=');
   }
-  return key;
+  return out;
 }
 
-std::array<unsigned char, SHA256_DIGEST_LENGTH> digest(std::string_view text) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> out{};
-  SHA256(reinterpret_cast<unsigned char const*>(text.data()), text.size(), out.data());
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  auto const padding = static_cast<std::size_t>(text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0);
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    std::uint32_t group = 0;
+    for (std::size_t digit = 0; digit < 4; ++digit) {
+      auto const c = text[at + digit];
+      auto const value = BASE64_DIGITS.find(c);
+      bool const pad = c == '=' && at + digit >= text.size() - padding;
+      if (value == std::string_view::npos && !pad) return std::nullopt;
+      group = (group << 6) | (pad ? 0 : static_cast<std::uint32_t>(value));
+    }
+    out.push_back(static_cast<std::uint8_t>(group >> 16));
+    out.push_back(static_cast<std::uint8_t>(group >> 8));
+    out.push_back(static_cast<std::uint8_t>(group));
+  }
+  out.resize(out.size() - padding);
   return out;
+}
+
+std::vector<std::uint8_t> derive(std::string_view pin, std::span<std::uint8_t const> salt, int iterations) {
+  return platform::pbkdf2_hmac_sha256(pin, salt, static_cast<unsigned>(iterations), HASH_BYTES);
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -77,8 +82,8 @@ std::function<bool()> pin_check(AccessPin pin, std::string candidate) {
 
 std::string hash_pin(std::string_view pin, int iterations) {
   if (iterations < 1 || iterations > MAX_ITERATIONS) throw std::invalid_argument("invalid PIN hash iteration count");
-  std::array<unsigned char, SALT_BYTES> salt{};
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random salt");
+  std::array<std::uint8_t, SALT_BYTES> salt{};
+  platform::random_bytes(salt);
   auto const key = derive(pin, salt, iterations);
   return std::string(SCHEME) + "$" + std::to_string(iterations) + "$" + base64(salt) + "$" + base64(key);
 }
@@ -94,7 +99,7 @@ bool pin_hash_matches(std::string_view encoded, std::string_view candidate) {
   auto const stored = from_base64(parts[3]);
   if (!salt || !stored || stored->size() != HASH_BYTES) return false;
   auto const key = derive(candidate, *salt, iterations);
-  return CRYPTO_memcmp(key.data(), stored->data(), HASH_BYTES) == 0;
+  return platform::constant_time_equal(key, *stored);
 }
 
 AccessPin AccessPin::in_clear(std::string pin) {
@@ -113,9 +118,9 @@ bool AccessPin::verify(std::optional<std::string_view> candidate) const {
     case Form::clear: {
       if (!candidate) return false;
       // Digests of equal length keep the comparison's time independent of where texts differ.
-      auto const expected = digest(_text);
-      auto const given = digest(*candidate);
-      return CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;
+      auto const expected = platform::sha256(_text);
+      auto const given = platform::sha256(*candidate);
+      return platform::constant_time_equal(expected, given);
     }
     case Form::hashed: return candidate && pin_hash_matches(_text, *candidate);
   }

@@ -65,7 +65,9 @@ net::awaitable<bool> send(beast::tcp_stream& stream, HttpResponse response, unsi
   if (response.file) {
     http::file_body::value_type body;
     error_code error;
-    body.open(response.file->c_str(), beast::file_mode::scan, error);
+    // Beast takes the path as UTF-8 text on every system (on Windows it widens it itself).
+    auto const path = response.file->u8string();
+    body.open(reinterpret_cast<char const*>(path.c_str()), beast::file_mode::scan, error);
     if (!error) {
       file_message.emplace(http::status(response.status), version, std::move(body));
     } else {

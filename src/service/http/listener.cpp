@@ -11,6 +11,7 @@
 #include "async/tokens.hpp"
 #include "service/http/connection_limiter.hpp"
 #include "service/http/http_session.hpp"
+#include "service/http/listen_address.hpp"
 #include "service/http/json_response.hpp"
 #include "service/logging/log_setup.hpp"
 
@@ -105,7 +106,7 @@ void HttpServer::listen(std::string const& address, std::uint16_t port) {
   tcp::endpoint const endpoint(net::ip::make_address(address), port);
   auto& acceptor = _impl->acceptor;
   acceptor.open(endpoint.protocol());
-  acceptor.set_option(net::socket_base::reuse_address(true));
+  claim_listen_address(acceptor);
   acceptor.bind(endpoint);
   acceptor.listen(net::socket_base::max_listen_connections);
 }

@@ -11,6 +11,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "service/storage/c_file.hpp"
 #include "service/storage/paths.hpp"
 
 namespace qelvo::service {
@@ -72,7 +73,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   // False when the file cannot be opened; each later line tries again.
   bool open() {
-    _stream = std::fopen(_file.c_str(), "ab");
+    _stream = open_c_file(_file, "ab");
     if (_stream == nullptr) return false;
     std::error_code error;
     auto const size = fs::file_size(_file, error);

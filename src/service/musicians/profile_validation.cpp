@@ -6,9 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include <openssl/rand.h>
 
 #include "errors.hpp"
+#include "platform/crypto.hpp"
 #include "service/config/config.hpp"
 
 namespace qelvo::service {
@@ -128,15 +128,9 @@ std::vector<std::string> default_sources() {
 }
 
 std::string new_profile_id() {
-  std::array<unsigned char, PROFILE_ID_BYTES> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::runtime_error("no random profile id");
-  constexpr std::string_view HEX = "0123456789abcdef";
-  std::string id;
-  for (auto const byte : bytes) {
-    id.push_back(HEX[byte >> 4]);
-    id.push_back(HEX[byte & 0x0F]);
-  }
-  return id;
+  std::array<std::uint8_t, PROFILE_ID_BYTES> bytes{};
+  platform::random_bytes(bytes);
+  return platform::to_hex(bytes);
 }
 
 std::optional<long long> whole_number(Json const& value) {

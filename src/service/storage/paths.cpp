@@ -4,60 +4,21 @@
 #include <cstdlib>
 #include <system_error>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "service/storage/system_dirs.hpp"
 
 namespace qelvo::service {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char const* APPLICATION_FOLDER = "Qelvo Mixer";
-
-fs::path home_dir() {
-#if defined(_WIN32)
-  if (auto profile = environment_setting("USERPROFILE")) return *profile;
-#else
-  if (auto home = environment_setting("HOME")) return *home;
-  if (auto const* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-#endif
-  return fs::current_path();
-}
-
 bool desktop_mode() {
   auto const* flag = std::getenv("QELVO_MIXER_DESKTOP");
   return runs_as_packaged_desktop() || (flag != nullptr && std::string_view(flag) == "1");
 }
 
-fs::path desktop_data_root() {
-#if defined(__APPLE__)
-  return home_dir() / "Library" / "Application Support" / APPLICATION_FOLDER;
-#elif defined(_WIN32)
-  auto const* appdata = std::getenv("APPDATA");
-  if (appdata != nullptr) return fs::path(appdata) / APPLICATION_FOLDER;
-  return home_dir() / "AppData" / "Roaming" / APPLICATION_FOLDER;
-#else
-  if (auto xdg = environment_setting("XDG_DATA_HOME")) return expand_user(*xdg) / APPLICATION_FOLDER;
-  return home_dir() / ".local" / "share" / APPLICATION_FOLDER;
-#endif
-}
-
 fs::path created(fs::path directory) {
   fs::create_directories(directory);  // throws filesystem_error for the caller
   return directory;
-}
-
-fs::path executable_dir() {
-#if defined(__linux__)
-  std::error_code error;
-  auto const program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) return program.parent_path();
-#endif
-  return {};
 }
 
 }  // namespace
@@ -127,9 +88,9 @@ fs::path application_data_dir() {
 
 fs::path application_logs_dir() {
   if (auto configured = environment_setting("QELVO_MIXER_LOG_DIR")) return created(expand_user(*configured));
-#if defined(__APPLE__)
-  if (desktop_mode()) return created(home_dir() / "Library" / "Logs" / APPLICATION_FOLDER);
-#endif
+  if (desktop_mode()) {
+    if (auto own = desktop_logs_root()) return created(*own);
+  }
   return created(application_data_dir() / "logs");
 }
 

@@ -10,8 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include <openssl/evp.h>
-
+#include "platform/crypto.hpp"
 #include "service/updates/http_transfer.hpp"
 #include "service/updates/installer_files.hpp"
 #include "service/updates/update_messages.hpp"
@@ -22,26 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex(unsigned char const* bytes, std::size_t count) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t at = 0; at < count; ++at) {
-    out.push_back(DIGITS[bytes[at] >> 4]);
-    out.push_back(DIGITS[bytes[at] & 0x0F]);
-  }
-  return out;
-}
-
 // The body on its way to the ".part" file: gathered into 1 MiB pieces, each written and fed to
 // the digest, so the file is never held in memory whole.
 class PieceWriter {
  public:
   explicit PieceWriter(fs::path const& file)
-      : _out(file, std::ios::binary | std::ios::trunc), _digest(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+      : _out(file, std::ios::binary | std::ios::trunc) {
     if (!_out) throw std::system_error(errno, std::generic_category(), "open " + file.string());
-    if (!_digest || EVP_DigestInit_ex(_digest.get(), EVP_sha256(), nullptr) != 1) {
-      throw std::runtime_error("SHA-256 unavailable");
-    }
     _piece.reserve(DOWNLOAD_PIECE_BYTES);
   }
 
@@ -60,10 +46,7 @@ class PieceWriter {
     write_piece();
     _out.close();
     if (!_out) throw std::runtime_error("writing the installer failed");
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    if (EVP_DigestFinal_ex(_digest.get(), digest.data(), &length) != 1) throw std::runtime_error("SHA-256 failed");
-    return hex(digest.data(), length);
+    return platform::to_hex(_digest.finish());
   }
 
   std::uint64_t count() const { return _count; }
@@ -73,12 +56,12 @@ class PieceWriter {
     if (_piece.empty()) return;
     _out.write(_piece.data(), static_cast<std::streamsize>(_piece.size()));
     if (!_out) throw std::runtime_error("writing the installer failed");
-    EVP_DigestUpdate(_digest.get(), _piece.data(), _piece.size());
+    _digest.update(std::string_view(_piece.data(), _piece.size()));
     _piece.clear();
   }
 
   std::ofstream _out;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> _digest;
+  platform::Sha256 _digest;
   std::vector<char> _piece;
   std::uint64_t _count = 0;
 };

@@ -2,9 +2,6 @@
 #include <filesystem>
 #include <memory>
 
-// OpenSSL's certificate store, declared here so that users of this header need no OpenSSL headers.
-struct x509_store_st;
-
 namespace qelvo::service {
 
 // The CA bundle shipped with the application: QELVO_MIXER_CA_BUNDLE when set (tests, staging),
@@ -23,14 +20,22 @@ class TrustedTls {
   // store: every connection then fails verification (logged once here).
   explicit TrustedTls(std::filesystem::path const& bundle);
 
-  // Installs the roots into a fresh OpenSSL SSL_CTX of one connection.
-  void apply_to(void* ssl_ctx) const;
   std::size_t certificate_count() const { return _count; }
 
+  // The roots in the form this system's HTTPS client takes them: an OpenSSL store on POSIX
+  // systems, a certificate store for an exclusive-root chain engine on Windows (tls_roots.hpp in
+  // each platform's folder).
+  struct Roots;
+  Roots const& roots() const { return *_roots; }
+
  private:
-  std::shared_ptr<x509_store_st> _store;
+  std::shared_ptr<Roots const> _roots;
   std::size_t _count = 0;
 };
+
+// Reads every PEM certificate of `bundle` into this system's form; `count` gets how many were
+// taken. A missing or unreadable file gives an empty set.
+std::shared_ptr<TrustedTls::Roots const> load_tls_roots(std::filesystem::path const& bundle, std::size_t& count);
 
 // The TLS context of the release service's client and of the installer download, from the
 // shipped bundle.

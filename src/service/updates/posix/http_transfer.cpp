@@ -1,3 +1,4 @@
+// HTTP(S) transfers with libcurl over OpenSSL, trusting the shipped roots only.
 #include "service/updates/http_transfer.hpp"
 
 #include <memory>
@@ -5,6 +6,8 @@
 #include <new>
 
 #include <curl/curl.h>
+
+#include "service/updates/posix/tls_roots.hpp"
 
 namespace qelvo::service {
 
@@ -65,7 +68,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* targe
 }
 
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* tls) {
-  static_cast<TrustedTls const*>(tls)->apply_to(ssl_ctx);
+  static_cast<TrustedTls const*>(tls)->roots().apply_to(ssl_ctx);
   return CURLE_OK;
 }
 
