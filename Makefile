@@ -114,7 +114,7 @@ package-arm64: frontend
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_TESTS=OFF -DQELVO_BENCHMARKS=OFF
 	cmake --build build-arm64 -j $(JOBS) --target qelvo-mixer-server qelvo-console-sim
 	rm -rf build-arm64/package
-	cd build-arm64 && cpack
+	cd build-arm64 && DEB_HOST_ARCH=arm64 DEB_HOST_MULTIARCH=aarch64-linux-gnu cpack
 	tests/package/arm64_test.sh build-arm64/package/qelvo-mixer_*_arm64.deb
 
 # The tests under ThreadSanitizer, in a tree of their own (build-tsan/). Not in `make test`: a

@@ -53,14 +53,15 @@ set(CPACK_PACKAGE_NAME qelvo-mixer)
 set(CPACK_PACKAGE_VERSION "${package_version}")
 set(CPACK_PACKAGE_CONTACT "${QELVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control for Vantrel and Krovel mixing consoles")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Qelvo Mixer controls a Vantrel 16/24/32 or Krovel 20/32 digital mixing console over the LAN.\n"
-    "A local service bridges web front-ends to the console: the engineer's mixer view in a\n"
-    "desktop window or any browser, and musicians' monitor mixes on their phones.\n"
-    "\n"
-    "The package holds the desktop program (window and tray icon), the service alone with\n"
-    "systemd units for a box at the stage, and a console simulator for preparing a show\n"
-    "without the hardware.")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Qelvo Mixer controls a Vantrel 16/24/32 or Krovel 20/32 digital mixing
+console over the LAN. A local service bridges web front-ends to the console:
+the engineer's mixer view in a desktop window or any browser, and musicians'
+monitor mixes on their phones.
+
+The package holds the desktop program (window and tray icon), the service
+alone with systemd units for a box at the stage, and a console simulator for
+preparing a show without the hardware.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

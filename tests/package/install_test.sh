@@ -16,6 +16,7 @@ for tool in dpkg dpkg-deb dpkg-query curl python3; do
 done
 
 work=$(mktemp -d)
+root=$work/root
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
@@ -67,7 +68,6 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "package $(basename "$deb"), version $version"
 
 # A root of our own; the machine's package list must come out of this unchanged.
-root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
 cp /var/lib/dpkg/status "$admin/status"
@@ -104,9 +104,18 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a unit_env <<<"$(sed -n 's/^Environment=//p' "$unit" | sed "s|%S|$root/var/lib|g; s|%L|$root/var/log|g")"
 [[ " ${unit_env[*]} " == *" QELVO_MIXER_DATA_DIR=$root/var/lib/qelvo-mixer "* ]] ||
   fail "the unit does not put the data in /var/lib/qelvo-mixer: ${unit_env[*]}"
+# Both units as systemd reads them, with ExecStart pointed into the root (verify wants the program
+# to exist); a warning (an unknown key, say) fails the test as well.
 if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify --root="$root" /usr/lib/systemd/system/qelvo-mixer.service >"$work/verify.out" 2>&1 ||
-    fail "systemd-analyze verify: $(cat "$work/verify.out")"
+  mkdir -p "$work/units/system" "$work/units/user" "$work/runtime"
+  chmod 700 "$work/runtime"
+  for scope in system user; do
+    sed "s|^ExecStart=|ExecStart=$root|" "$root/usr/lib/systemd/$scope/qelvo-mixer.service" \
+      >"$work/units/$scope/qelvo-mixer.service"
+    XDG_RUNTIME_DIR=$work/runtime systemd-analyze verify --man=no $([[ $scope == user ]] && echo --user) \
+      "$work/units/$scope/qelvo-mixer.service" >"$work/verify.out" 2>&1 && [[ ! -s $work/verify.out ]] ||
+      fail "systemd-analyze verify of the $scope unit: $(cat "$work/verify.out")"
+  done
 fi
 
 sim_host=127.0.93.$((RANDOM % 200 + 20))
