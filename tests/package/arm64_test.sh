@@ -8,19 +8,7 @@ set -uo pipefail
 deb=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 sim=${QELVO_SIM:-$root/build/bin/qelvo-console-sim}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  for file in "$work"/*.out; do [[ -f $file ]] && { echo "--- $file" >&2; tail -n 30 "$file" >&2; }; done
-  exit 1
-}
+source "$root/tests/support/script_support.sh"
 [[ $(dpkg-deb -f "$deb" Architecture) == arm64 ]] || fail "not an arm64 package"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$work/root"
@@ -31,7 +19,7 @@ file "$server" | grep -q 'ARM aarch64' || fail "not an arm64 program: $(file "$s
 sim_host=127.0.94.$((RANDOM % 200 + 20))
 "$sim" --host "$sim_host" --port 8088 --log-level warn >"$work/sim.out" 2>&1 &
 pids+=($!)
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 mkdir -p "$work/data"
 started=$(date +%s.%N)
 QELVO_MIXER_HOST=$sim_host QELVO_MIXER_PORT=$port QELVO_MIXER_DATA_DIR=$work/data QELVO_MIXER_DISCOVERY=configured \

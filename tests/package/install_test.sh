@@ -15,23 +15,9 @@ for tool in dpkg dpkg-deb dpkg-query curl python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is missing"; exit 77; }
 done
 
-work=$(mktemp -d)
+source "$here/../support/script_support.sh"
 root=$work/root
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  for file in "$work"/*.out "$root"/var/log/qelvo-mixer/qelvo-mixer.log; do
-    [[ -f $file ]] && { echo "--- $file" >&2; tail -n 40 "$file" >&2; }
-  done
-  exit 1
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+logs=("$root/var/log/qelvo-mixer/qelvo-mixer.log")
 wait_for() {  # wait_for <seconds> <command...>
   local limit=$1; shift
   for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done

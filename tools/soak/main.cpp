@@ -27,7 +27,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -81,11 +80,6 @@ struct Options {
   long max_meter_gap_ms = 1000;
   std::string console_host = "127.77.0.9";
 };
-
-bool parse_long(std::string_view text, long& out, long minimum = 0) {
-  auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return error == std::errc{} && end == text.data() + text.size() && out >= minimum;
-}
 
 double millis(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 double seconds_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -514,23 +508,21 @@ pid_t start_service(std::string const& program, std::vector<std::string> environ
 
 int main(int argc, char** argv) {
   Options options;
-  for (int at = 1; at < argc; ++at) {
-    std::string_view const arg = argv[at];
-    auto value = [&]() -> std::string_view { return at + 1 < argc ? argv[++at] : ""; };
-    bool ok = true;
+  bool const understood = read_arguments(argc, argv, [&](std::string_view arg, auto value) {
     if (arg == "--server") options.server = value();
-    else if (arg == "--minutes") ok = parse_long(value(), options.minutes, 1);
+    else if (arg == "--minutes") return parse_count(value(), options.minutes, 1);
     else if (arg == "--model") options.model = value();
-    else if (arg == "--phones") ok = parse_long(value(), options.phones, 1);
-    else if (arg == "--droppers") ok = parse_long(value(), options.droppers);
-    else if (arg == "--musicians") ok = parse_long(value(), options.musicians);
-    else if (arg == "--max-meter-gap") ok = parse_long(value(), options.max_meter_gap_ms, 1);
+    else if (arg == "--phones") return parse_count(value(), options.phones, 1);
+    else if (arg == "--droppers") return parse_count(value(), options.droppers);
+    else if (arg == "--musicians") return parse_count(value(), options.musicians);
+    else if (arg == "--max-meter-gap") return parse_count(value(), options.max_meter_gap_ms, 1);
     else if (arg == "--console-host") options.console_host = value();
-    else ok = false;
-    if (!ok || options.server.empty() || options.droppers + options.musicians > options.phones) {
-      std::cerr << USAGE;
-      return 2;
-    }
+    else return false;
+    return true;
+  });
+  if (!understood || options.server.empty() || options.droppers + options.musicians > options.phones) {
+    std::cerr << USAGE;
+    return 2;
   }
 
   qelvo::console::sim::SimOptions sim_options;
@@ -615,14 +607,7 @@ int main(int argc, char** argv) {
         co_await conduct(show, commanders, plans);
       },
       [&](std::exception_ptr failure) {
-        if (failure) {
-          try {
-            std::rethrow_exception(failure);
-          } catch (std::exception const& error) {
-            std::cerr << "failed: " << error.what() << "\n";
-          }
-          status = 1;
-        }
+        note_failure(failure, status);
         show.stopping = true;
         engineer.close();
         for (auto& socket : musician_sockets) socket->close();
