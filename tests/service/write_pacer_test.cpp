@@ -15,6 +15,11 @@ namespace {
 
 namespace net = boost::asio;
 
+// Requests `writes` starts that each count one in `started`.
+void request_counted(WritePacer& pacer, int& started, int writes) {
+  for (int write = 0; write < writes; ++write) pacer.request([&started] { ++started; });
+}
+
 TEST(write_pacer, starts_a_few_writes_per_turn_and_lets_other_work_in_between) {
   net::io_context io;
   std::vector<std::string> log;
@@ -39,8 +44,7 @@ TEST(write_pacer, may_go_away_with_a_turn_pending) {
   int started = 0;
   {
     WritePacer pacer(io.get_executor(), 1, std::chrono::milliseconds(2));
-    pacer.request([&started] { ++started; });
-    pacer.request([&started] { ++started; });
+    request_counted(pacer, started, 2);
   }
   io.run();
   EXPECT_EQ(started, 2);
@@ -76,8 +80,7 @@ TEST(write_pacer, waits_for_the_hold_without_turning) {
   net::io_context io;
   int started = 0;
   WritePacer pacer(io.get_executor(), 1, std::chrono::seconds(10));
-  pacer.request([&started] { ++started; });
-  pacer.request([&started] { ++started; });
+  request_counted(pacer, started, 2);
   auto hold = std::make_unique<WritePacer::Hold>(pacer.hold());
   std::size_t handlers = 0;
   for (int step = 0; step < 100 && io.poll_one() > 0; ++step) ++handlers;
@@ -95,8 +98,7 @@ TEST(write_pacer, lets_the_writes_go_once_holds_outlast_the_limit) {
   net::io_context io;
   int started = 0;
   WritePacer pacer(io.get_executor(), 1, std::chrono::milliseconds(200));
-  pacer.request([&started] { ++started; });
-  pacer.request([&started] { ++started; });
+  request_counted(pacer, started, 2);
   // A command waiting for the console: its hold stays while the broadcast still goes out.
   auto hold = pacer.hold();
   auto const start = std::chrono::steady_clock::now();
@@ -107,7 +109,7 @@ TEST(write_pacer, lets_the_writes_go_once_holds_outlast_the_limit) {
   // Holds of a new stretch, after the last one ended, hold back again.
   { auto released = std::move(hold); }
   io.restart();
-  pacer.request([&started] { ++started; });
+  request_counted(pacer, started, 1);
   auto again = pacer.hold();
   io.run_for(std::chrono::milliseconds(5));
   EXPECT_EQ(started, 2);
