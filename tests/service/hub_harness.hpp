@@ -84,7 +84,7 @@ class HubHarness : public qelvo::testing::IoTest {
     settings.musician_login = [this](std::string, std::string id, std::string pin) {
       return login(std::move(id), std::move(pin));
     };
-    control = std::make_unique<ControlSocket>(*hub, *bridge, std::move(settings));
+    control = std::make_unique<ControlSocket>(*hub, std::move(settings));
     router.add_websocket("/ws", control->handler());
     server = std::make_unique<HttpServer>(io.get_executor(), router);
     server->listen("127.0.0.1", 0);

@@ -67,7 +67,7 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
               _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
       _clients(executor, _bridge, _options.hub_timing),
       _discovery(_bridge, _options.discovery),
-      _control_socket(_clients, _bridge,
+      _control_socket(_clients,
                       {[this] { return auth_required(); },
                        [this](std::string peer, std::optional<std::string> pin) -> net::awaitable<bool> {
                          auto const verdict = co_await check_access_pin(std::move(peer), "/ws", std::move(pin));

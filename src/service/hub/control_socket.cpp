@@ -74,7 +74,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
     if (!queue(std::move(text))) return false;
     if (!_writing && !_turn_requested) {
       _turn_requested = true;
-      _pacer.request(ws.get_executor(), [self = shared_from_this()] {
+      _pacer.request([self = shared_from_this()] {
         self->_turn_requested = false;
         if (!self->_writing) self->write_next();
       });
@@ -195,11 +195,10 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
   Event _inbox_space;
 };
 
-ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
+ControlSocket::ControlSocket(Clients& hub, ControlSocketSettings settings)
     : _hub(hub),
-      _bridge(bridge),
       _settings(std::move(settings)),
-      _pacer(hub.timing().writes_per_turn, hub.timing().command_precedence) {}
+      _pacer(hub.get_executor(), hub.timing().writes_per_turn, hub.timing().command_precedence) {}
 
 ControlSocket::~ControlSocket() = default;
 
