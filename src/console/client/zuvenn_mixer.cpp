@@ -1,6 +1,7 @@
 #include "console/client/zuvenn_mixer.hpp"
 
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <unordered_set>
 
 #include "async/tokens.hpp"
@@ -15,11 +16,7 @@ namespace qelvo::console {
 namespace {
 
 // "3", "0.3", "1.5": the shortest general form of a number of seconds.
-std::string format_seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
-}
+std::string format_seconds(double seconds) { return fmt::format("{:g}", seconds); }
 
 ConsoleTiming checked(ConsoleTiming timing) {
   if (timing.response_timeout <= Duration::zero()) throw ValueError("response_timeout must be greater than zero");
