@@ -24,10 +24,6 @@ ConsoleTiming checked(ConsoleTiming timing) {
   return timing;
 }
 
-Duration seconds(double value) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
-}
-
 }  // namespace
 
 ZuvennMixer::ZuvennMixer(net::any_io_executor executor, std::string host, int port, ConsoleTiming timing,
@@ -168,8 +164,12 @@ net::awaitable<void> ZuvennMixer::request_parameters(std::vector<std::int64_t> p
 
 net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std::int64_t> parameters,
                                                                 std::int64_t chunk_size,
-                                                                std::optional<double> timeout,
                                                                 ExchangeBoundary between_runs) {
+  return read_runs(std::move(parameters), chunk_size, _timing.response_timeout, std::move(between_runs));
+}
+
+net::awaitable<ParameterMap> ZuvennMixer::read_runs(std::vector<std::int64_t> parameters, std::int64_t chunk_size,
+                                                    Duration limit, ExchangeBoundary between_runs) {
   std::vector<std::int64_t> unique;
   std::unordered_set<std::int64_t> seen;
   for (auto parameter : parameters) {
@@ -177,9 +177,7 @@ net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std:
   }
   if (unique.empty()) co_return ParameterMap{};
   if (chunk_size < 1 || chunk_size > 60) throw ValueError("chunk_size must be between 1 and 60");
-  if (timeout && !(*timeout > 0)) throw ValueError("timeout must be greater than zero");
   require_connection();
-  Duration const limit = timeout ? seconds(*timeout) : _timing.response_timeout;
 
   ParameterMap result;
   auto const run_size = static_cast<std::size_t>(chunk_size);
