@@ -7,6 +7,8 @@ else()
   # test or benchmark libraries.
   find_package(Boost 1.81 REQUIRED)
   find_package(spdlog REQUIRED)
+  # The one spdlog is built with; the pure console code formats its texts with it too.
+  find_package(fmt REQUIRED)
   find_package(OpenSSL REQUIRED)
   find_package(CURL REQUIRED)
   if(QELVO_TESTS AND NOT QELVO_FUZZ)
