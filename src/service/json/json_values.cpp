@@ -16,23 +16,6 @@ constexpr long long SATURATED = std::numeric_limits<long long>::max() / 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<long long> whole_number_text(std::string_view text) {
-  auto const trimmed = trim(text);
-  std::string_view digits = trimmed;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || !std::ranges::all_of(digits, is_digit)) return std::nullopt;
-  long long value = 0;
-  for (char const c : digits) {
-    if (value > (SATURATED - 9) / 10) return negative ? -SATURATED : SATURATED;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 }  // namespace
 
 std::string json_text(Json const& value) {
@@ -55,6 +38,23 @@ bool truthy(Json const& value) {
     case Json::value_t::discarded: return false;
   }
   return false;
+}
+
+std::optional<long long> whole_number_text(std::string_view text) {
+  auto const trimmed = trim(text);
+  std::string_view digits = trimmed;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !std::ranges::all_of(digits, is_digit)) return std::nullopt;
+  long long value = 0;
+  for (char const c : digits) {
+    if (value > (SATURATED - 9) / 10) return negative ? -SATURATED : SATURATED;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
 }
 
 std::optional<long long> whole_number(Json const& value) {

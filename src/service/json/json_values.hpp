@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,5 +19,7 @@ bool truthy(Json const& value);
 // A number without its fraction, or a text holding a whole number (blanks and a sign allowed);
 // absent for anything else. Values beyond the range saturate, so they stay out of every valid range.
 std::optional<long long> whole_number(Json const& value);
+// The text case of whole_number.
+std::optional<long long> whole_number_text(std::string_view text);
 
 }  // namespace qelvo::service
