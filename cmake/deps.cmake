@@ -19,7 +19,7 @@ else()
   endif()
 endif()
 
-# Asio and Beast compiled once, in asio_impl.cpp; everything that uses them links this.
+# Asio, Beast and Boost.URL compiled once, in asio_impl.cpp; everything that uses them links this.
 add_library(asio_impl STATIC ${CMAKE_CURRENT_LIST_DIR}/asio_impl.cpp)
 target_compile_definitions(asio_impl PUBLIC
     BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION

@@ -102,7 +102,7 @@ void Service::add_routes() {
                             [this](std::string peer, std::string route, std::optional<std::string> pin) {
                               return check_access_pin(std::move(peer), std::move(route), std::move(pin));
                             },
-                            &_musician_pins, [this] { return _bridge.host(); }});
+                            &_musician_pins, [this] { return _bridge.host(); }, [this] { return port(); }});
   register_update_routes(_router, _updates,
                          {[this](std::string peer, std::string route, std::optional<std::string> pin) {
                            return check_access_pin(std::move(peer), std::move(route), std::move(pin));
