@@ -42,8 +42,9 @@ TEST(Readiness, OtherServicesOnThePortAreNamed) {
     auto const result = wait_until_ready(server.port, QUICK);
     EXPECT_FALSE(result.ready);
     EXPECT_EQ(result.error, port_message(server.port)) << body.value_or("(silent)");
-    // A retry pause between requests, whatever the answer was.
-    EXPECT_LE(server.requests, QUICK.deadline / QUICK.retry_pause + 1) << body.value_or("(silent)");
+    // A retry pause between turns, whatever the answer was. A turn connects twice when the
+    // answer is not JSON: the request, then the check that something listens.
+    EXPECT_LE(server.requests, 2 * (QUICK.deadline / QUICK.retry_pause + 1)) << body.value_or("(silent)");
   }
 }
 
