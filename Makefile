@@ -26,8 +26,8 @@ build-asan: bootstrap build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 
 # Every test: unit and integration tests under the sanitizers, the front-end's tests, a short run
-# of every fuzzer, then the Windows build's crypto known answers and console tests under Wine (the
-# whole Windows set is `make test-windows`). The front-end is built first, so the desktop window
+# of every fuzzer, then the Windows build's crypto known answers, console and async tests under
+# Wine (the whole Windows set is `make test-windows`). The front-end is built first, so the desktop window
 # test shows the real page.
 test: build-asan frontend
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -80,9 +80,11 @@ wine-prefix: bootstrap-windows
 test-windows: windows wine-prefix
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The part of the Windows tests that `make test` runs: cheap to cross-build, and what must give
-# the same bytes on both systems (the PIN hashes in config.json and musicians.json).
-WINDOWS_QUICK_TESTS := platform_tests console_tests
+# The part of the Windows tests that `make test` runs: what must give the same bytes on both
+# systems (the PIN hashes in config.json and musicians.json), the console protocol and the async
+# layer under Windows' sockets and timers. None needs the service, whose MinGW compile (about
+# 130 files of Asio and Beast) stays in `make test-windows`.
+WINDOWS_QUICK_TESTS := platform_tests console_tests async_tests
 test-windows-quick: bootstrap-windows build-windows/build.ninja wine-prefix
 	cmake --build build-windows -j $(JOBS) --target $(WINDOWS_QUICK_TESTS)
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^($(subst $(eval) ,|,$(WINDOWS_QUICK_TESTS)))$$'
