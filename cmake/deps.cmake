@@ -26,7 +26,7 @@ target_compile_definitions(asio_impl PUBLIC
     BOOST_ASIO_NO_DEPRECATED)
 if(WIN32)
   # No OpenSSL on Windows: the tree uses no TLS stream there (HTTPS goes through WinHTTP).
-  target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads ws2_32 mswsock)
+  target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads ws2_32 mswsock bcrypt)
 else()
   target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 endif()
