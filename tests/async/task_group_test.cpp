@@ -75,8 +75,9 @@ TEST_F(TaskGroupTest, failures_are_logged_with_the_task_name) {
   tasks.spawn("listener", []() -> net::awaitable<void> { co_return; });
   EXPECT_TRUE(run(tasks.wait_all(5s)));
   auto const text = lines.str();
-  EXPECT_NE(text.find("error task receiver failed: connection closed\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("error task session failed with an unknown exception\n"), std::string::npos) << text;
+  std::string const eol = spdlog::details::os::default_eol;
+  EXPECT_NE(text.find("error task receiver failed: connection closed" + eol), std::string::npos) << text;
+  EXPECT_NE(text.find("error task session failed with an unknown exception" + eol), std::string::npos) << text;
   EXPECT_EQ(text.find("listener"), std::string::npos) << text;
 }
 
