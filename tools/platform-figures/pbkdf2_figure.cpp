@@ -1,8 +1,8 @@
 // qelvo-pbkdf2-figure [runs]: wall and CPU time of one PIN hash (PBKDF2-HMAC-SHA256 at the
 // stored iteration count) with this system's library, each run and the medians. The CPU time is
 // the calling thread's own, which other work on a busy machine does not inflate. On Windows it also times
-// two other ways of driving BCrypt to the same bytes, to weigh them against the one the service
-// uses (Wine's BCrypt is its own code, not Windows' CNG).
+// the system's own BCryptDeriveKeyPBKDF2 to the same bytes, against the loop the service uses
+// (Wine's BCrypt is its own code, not Windows' CNG).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -60,69 +60,14 @@ BCRYPT_ALG_HANDLE open_sha256(ULONG flags) {
 
 PUCHAR bytes(void const* data) { return static_cast<PUCHAR>(const_cast<void*>(data)); }
 
-// One HMAC object keyed once and reused for every round (BCRYPT_HASH_REUSABLE_FLAG).
-Key reusable_hmac(std::string_view password, std::span<std::uint8_t const> salt) {
+// The system's own PBKDF2 call, which the service's loop replaced (it rekeys HMAC every round).
+Key system_call(std::string_view password, std::span<std::uint8_t const> salt) {
   static BCRYPT_ALG_HANDLE const hmac = open_sha256(BCRYPT_ALG_HANDLE_HMAC_FLAG);
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  check(BCryptCreateHash(hmac, &hash, nullptr, 0, bytes(password.data()), static_cast<ULONG>(password.size()),
-                         BCRYPT_HASH_REUSABLE_FLAG),
-        "BCryptCreateHash");
   Key key(KEY_BYTES);
-  std::array<std::uint8_t, 32> u{};
-  std::uint8_t const block[4] = {0, 0, 0, 1};  // one block: the key is one digest long
-  check(BCryptHashData(hash, bytes(salt.data()), static_cast<ULONG>(salt.size()), 0), "BCryptHashData");
-  check(BCryptHashData(hash, bytes(block), 4, 0), "BCryptHashData");
-  check(BCryptFinishHash(hash, u.data(), 32, 0), "BCryptFinishHash");
-  std::copy(u.begin(), u.end(), key.begin());
-  for (unsigned round = 1; round < ITERATIONS; ++round) {
-    check(BCryptHashData(hash, u.data(), 32, 0), "BCryptHashData");
-    check(BCryptFinishHash(hash, u.data(), 32, 0), "BCryptFinishHash");
-    for (std::size_t at = 0; at < 32; ++at) key[at] ^= u[at];
-  }
-  BCryptDestroyHash(hash);
-  return key;
-}
-
-// Plain SHA-256 objects holding the state after the key's inner and outer pads, copied for every
-// round (BCryptDuplicateHash): two compressions a round instead of four.
-Key duplicated_pads(std::string_view password, std::span<std::uint8_t const> salt) {
-  static BCRYPT_ALG_HANDLE const plain = open_sha256(0);
-  std::array<std::uint8_t, 64> inner_pad{}, outer_pad{};
-  // A password longer than a block would be hashed first; PINs never are.
-  if (password.size() > 64) throw std::invalid_argument("long password");
-  std::copy(password.begin(), password.end(), inner_pad.begin());
-  outer_pad = inner_pad;
-  for (auto& b : inner_pad) b ^= 0x36;
-  for (auto& b : outer_pad) b ^= 0x5c;
-  BCRYPT_HASH_HANDLE inner = nullptr, outer = nullptr;
-  check(BCryptCreateHash(plain, &inner, nullptr, 0, nullptr, 0, 0), "BCryptCreateHash");
-  check(BCryptCreateHash(plain, &outer, nullptr, 0, nullptr, 0, 0), "BCryptCreateHash");
-  check(BCryptHashData(inner, inner_pad.data(), 64, 0), "BCryptHashData");
-  check(BCryptHashData(outer, outer_pad.data(), 64, 0), "BCryptHashData");
-  auto const mac = [&](std::span<std::uint8_t const> first, std::span<std::uint8_t const> second,
-                       std::array<std::uint8_t, 32>& out) {
-    BCRYPT_HASH_HANDLE copy = nullptr;
-    check(BCryptDuplicateHash(inner, &copy, nullptr, 0, 0), "BCryptDuplicateHash");
-    check(BCryptHashData(copy, bytes(first.data()), static_cast<ULONG>(first.size()), 0), "BCryptHashData");
-    if (!second.empty()) check(BCryptHashData(copy, bytes(second.data()), static_cast<ULONG>(second.size()), 0), "BCryptHashData");
-    check(BCryptFinishHash(copy, out.data(), 32, 0), "BCryptFinishHash");
-    BCryptDestroyHash(copy);
-    check(BCryptDuplicateHash(outer, &copy, nullptr, 0, 0), "BCryptDuplicateHash");
-    check(BCryptHashData(copy, out.data(), 32, 0), "BCryptHashData");
-    check(BCryptFinishHash(copy, out.data(), 32, 0), "BCryptFinishHash");
-    BCryptDestroyHash(copy);
-  };
-  Key key(KEY_BYTES);
-  std::array<std::uint8_t, 32> u{};
-  std::uint8_t const block[4] = {0, 0, 0, 1};
-  mac(salt, block, u);
-  std::copy(u.begin(), u.end(), key.begin());
-  for (unsigned round = 1; round < ITERATIONS; ++round) {
-    mac(u, {}, u);
-    for (std::size_t at = 0; at < 32; ++at) key[at] ^= u[at];
-  }
-  BCryptDestroyHash(inner);
-  BCryptDestroyHash(outer);
+  check(BCryptDeriveKeyPBKDF2(hmac, bytes(password.data()), static_cast<ULONG>(password.size()), bytes(salt.data()),
+                              static_cast<ULONG>(salt.size()), ITERATIONS, key.data(), static_cast<ULONG>(key.size()),
+                              0),
+        "BCryptDeriveKeyPBKDF2");
   return key;
 }
 #endif
@@ -162,8 +107,7 @@ int main(int argc, char** argv) {
   auto const expected = library("1234", salt);
   measure("library", runs, salt, library, expected);
 #ifdef _WIN32
-  measure("reusable HMAC object", runs, salt, reusable_hmac, expected);
-  measure("duplicated pad states", runs, salt, duplicated_pads, expected);
+  measure("BCryptDeriveKeyPBKDF2", runs, salt, system_call, expected);
 #endif
   return 0;
 }
