@@ -80,9 +80,10 @@ wine-prefix: bootstrap-windows
 test-windows: windows wine-prefix
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The part of the Windows tests that `make test` runs: cheap to cross-build, and what must give
-# the same bytes on both systems (the PIN hashes in config.json and musicians.json).
-WINDOWS_QUICK_TESTS := platform_tests console_tests
+# The part of the Windows tests that `make test` runs: cheap to cross-build, what must give the
+# same bytes on both systems (the PIN hashes in config.json and musicians.json), and the async
+# layer on Windows' sockets and timers.
+WINDOWS_QUICK_TESTS := platform_tests console_tests async_tests
 test-windows-quick: bootstrap-windows build-windows/build.ninja wine-prefix
 	cmake --build build-windows -j $(JOBS) --target $(WINDOWS_QUICK_TESTS)
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^($(subst $(eval) ,|,$(WINDOWS_QUICK_TESTS)))$$'
