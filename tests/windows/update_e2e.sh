@@ -103,8 +103,10 @@ service=$!
 pids+=("$service")
 wait_for 60 health_version_is "$old_version" || fail "the installed service did not answer with $old_version"
 
-# A silent install without /CLOSEAPPLICATIONS leaves a running program alone.
-wine "$(windows_path "$new_installer")" /SILENT >"$work/refused.out" 2>&1 && fail "installed over a running program"
+# A silent install without /CLOSEAPPLICATIONS leaves a running program alone (status 5).
+wine "$(windows_path "$new_installer")" /SILENT >"$work/refused.out" 2>&1
+status=$?
+[[ $status == 5 ]] || fail "an install over a running program without /CLOSEAPPLICATIONS ended with $status"
 health_version_is "$old_version" || fail "the service stopped for an install that was refused"
 
 # 3. The newer installer, published.
