@@ -9,9 +9,9 @@
 ;
 ; The updater starts it with /SILENT /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS /SP- (Inno Setup's
 ; words): /SILENT installs without pages (NSIS's own /S does too), /CLOSEAPPLICATIONS asks a
-; running Qelvo Mixer to quit before its files are replaced, /RESTARTAPPLICATIONS starts it again
-; afterwards, /SP- means nothing here. Without /CLOSEAPPLICATIONS a silent install refuses to
-; touch the files of a running program; an interactive one asks first.
+; running Qelvo Mixer to quit before its files are replaced, /RESTARTAPPLICATIONS starts each
+; program that was running again afterwards, /SP- means nothing here. Without /CLOSEAPPLICATIONS
+; a silent install refuses to touch the files of a running program; an interactive one asks first.
 
 !ifndef VERSION | SERVICE_PROGRAM | SIMULATOR_PROGRAM | RESOURCES_DIR | OUT_FILE
   !error "VERSION, SERVICE_PROGRAM, SIMULATOR_PROGRAM, RESOURCES_DIR and OUT_FILE must be defined"
@@ -31,9 +31,11 @@ RequestExecutionLevel user
 !define DESKTOP_PROGRAM_NAME "qelvo-mixer.exe"
 !define UNINSTALLER "Uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QelvoMixer"
-; The hidden window a running Qelvo Mixer keeps so that it can be asked to quit (WM_CLOSE), as the
-; tray's "Encerrar" does: it stops its work, saves what it writes, and ends.
-!define QUIT_WINDOW_CLASS "QelvoMixerQuitWindow"
+; The hidden windows by which a running Qelvo Mixer is asked to quit (WM_CLOSE), as the tray's
+; "Encerrar" does: it stops its work, saves what it writes, and ends. The desktop program's control
+; window, and the one the service keeps when it runs on its own.
+!define DESKTOP_WINDOW_CLASS "QelvoMixerDesktopControl"
+!define SERVICE_WINDOW_CLASS "QelvoMixerQuitWindow"
 !define QUIT_WAIT_TENTHS 300  ; 30 s for the program to end, then the install gives up
 
 Name "${PRODUCT}"
@@ -57,6 +59,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PRODUCT}"
 Var CloseApplications    ; 1: /CLOSEAPPLICATIONS was given
 Var RestartApplications  ; 1: /RESTARTAPPLICATIONS was given
 Var ClosedApplication    ; 1: a running Qelvo Mixer was asked to quit and did
+Var DesktopWasRunning    ; 1: the desktop program was running before the install
+Var ServiceWasRunning    ; 1: the service was running on its own before the install
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN
@@ -70,13 +74,31 @@ Var ClosedApplication    ; 1: a running Qelvo Mixer was asked to quit and did
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
 ; Asks every running Qelvo Mixer to quit and waits until it has ended and its program files can be
-; written again; never ends a process by force. Sets $ClosedApplication; aborts the install when
-; the program is still there after the limit.
+; written again; never ends a process by force. Notes which programs ran; aborts the install when
+; one is still there after the limit.
 !macro CLOSE_RUNNING_APPLICATION un
+; $0: the window of a running Qelvo Mixer, 0 when none is left.
+Function ${un}FindRunningApplication
+  FindWindow $0 "${DESKTOP_WINDOW_CLASS}"
+  ${If} $0 = 0
+    FindWindow $0 "${SERVICE_WINDOW_CLASS}"
+  ${EndIf}
+FunctionEnd
+
 Function ${un}CloseRunningApplication
   StrCpy $ClosedApplication 0
-  FindWindow $0 "${QUIT_WINDOW_CLASS}"
-  ${If} $0 = 0
+  StrCpy $DesktopWasRunning 0
+  StrCpy $ServiceWasRunning 0
+  FindWindow $0 "${DESKTOP_WINDOW_CLASS}"
+  ${If} $0 <> 0
+    StrCpy $DesktopWasRunning 1
+  ${EndIf}
+  FindWindow $0 "${SERVICE_WINDOW_CLASS}"
+  ${If} $0 <> 0
+    StrCpy $ServiceWasRunning 1
+  ${EndIf}
+  ${If} $DesktopWasRunning = 0
+  ${AndIf} $ServiceWasRunning = 0
     Return
   ${EndIf}
   ${If} ${Silent}
@@ -92,7 +114,7 @@ Function ${un}CloseRunningApplication
   StrCpy $1 0   ; tenths of a second waited
   StrCpy $2 0   ; the window last asked
   ${Do}
-    FindWindow $0 "${QUIT_WINDOW_CLASS}"
+    Call ${un}FindRunningApplication
     ${If} $0 = 0
       ${Break}
     ${EndIf}
@@ -149,6 +171,16 @@ Function StartProgram
   ${If} ${FileExists} "$INSTDIR\${DESKTOP_PROGRAM_NAME}"
     Exec '"$INSTDIR\${DESKTOP_PROGRAM_NAME}"'
   ${Else}
+    Exec '"$INSTDIR\${SERVICE_PROGRAM_NAME}"'
+  ${EndIf}
+FunctionEnd
+
+; After an update: what was running before, each program again.
+Function RestartPrograms
+  ${If} $DesktopWasRunning = 1
+    Call StartProgram
+  ${EndIf}
+  ${If} $ServiceWasRunning = 1
     Exec '"$INSTDIR\${SERVICE_PROGRAM_NAME}"'
   ${EndIf}
 FunctionEnd
@@ -225,7 +257,7 @@ Section "Qelvo Mixer" SectionMain
 
   ${If} $ClosedApplication = 1
   ${AndIf} $RestartApplications = 1
-    Call StartProgram
+    Call RestartPrograms
   ${EndIf}
 SectionEnd
 

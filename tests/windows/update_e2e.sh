@@ -141,7 +141,9 @@ grep -q "Encerrando Qelvo Mixer" "$installed/resources/logs/qelvo-mixer.log" || 
 wait_for 120 health_version_is "$new_version" || fail "the service was not started again with $new_version"
 [[ $(registered_version) == "$new_version" ]] || fail "programs list: '$(registered_version)', expected $new_version"
 if [[ -f $installed/qelvo-mixer.exe ]]; then
+  # A mutex of its own: a running desktop program would otherwise take this start for a second one.
   QELVO_MIXER_HEADLESS_TEST=1 QELVO_MIXER_EXPECTED_VERSION=$new_version QELVO_MIXER_PORT=$(free_port) \
+    QELVO_MIXER_MUTEX_NAME='Local\QelvoMixerUpdateSelfTest' QELVO_MIXER_DATA_DIR="$(windows_path "$work/selftest")" \
     wine "$(windows_path "$installed/qelvo-mixer.exe")" >"$work/selftest.out" 2>&1 ||
     fail "the installed desktop program's self-test failed"
 fi
