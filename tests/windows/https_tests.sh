@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows HTTPS client's tests under Wine against loopback release services on Linux:
-# a test authority and another one made here with openssl, one server whose certificate the test
-# authority signed and one whose certificate the other did (tests/windows/release_server.py).
+# Runs the Windows HTTPS client's and installer download's tests under Wine against loopback
+# release services on Linux: a test authority and another one made here with openssl, one server
+# whose certificate the test authority signed and one whose certificate the other did
+# (tests/windows/release_server.py).
 #   https_tests.sh <https_tests.exe> [gtest arguments]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,8 +22,10 @@ issue test "$work"
 issue other "$work"
 
 # The servers live as long as their standard input stays open.
-coproc servers { exec python3 "$here/release_server.py" "$work/test-server.pem" "$work/test-server.key" \
-                   "$work/other-server.pem" "$work/other-server.key"; }
+# The trusted one also serves the files of $work/published, where the download tests put theirs.
+mkdir -p "$work/published"
+coproc servers { exec python3 "$here/release_server.py" --publish "$work/published" \
+                   "$work/test-server.pem" "$work/test-server.key" "$work/other-server.pem" "$work/other-server.key"; }
 server=$servers_PID
 read -r word trusted_port impostor_port <&"${servers[0]}"
 [[ $word == ports ]]
@@ -33,4 +36,5 @@ QELVO_TEST_RELEASE_URL=https://localhost:$trusted_port \
 QELVO_TEST_IMPOSTOR_URL=https://localhost:$impostor_port \
 QELVO_TEST_CA_BUNDLE=$(windows_path "$work/test-ca.pem") \
 QELVO_TEST_OTHER_CA_BUNDLE=$(windows_path "$work/other-ca.pem") \
+QELVO_TEST_PUBLISHED_DIR=$(windows_path "$work/published") \
   "$root/scripts/wine-run.sh" "$program" "$@"
