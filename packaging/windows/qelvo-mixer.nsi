@@ -127,7 +127,8 @@ Function ${un}CloseRunningApplication
     ${EndIf}
     ${If} $1 >= ${QUIT_WAIT_TENTHS}
       SetErrorLevel 5
-      MessageBox MB_OK|MB_ICONSTOP "O ${PRODUCT} não foi encerrado a tempo. Encerre-o pelo ícone da bandeja e tente de novo." /SD IDOK
+      MessageBox MB_OK|MB_ICONSTOP \
+          "O ${PRODUCT} não foi encerrado a tempo. Encerre-o pelo ícone da bandeja e tente de novo." /SD IDOK
       Abort "O ${PRODUCT} não foi encerrado a tempo."
     ${EndIf}
     Sleep 100

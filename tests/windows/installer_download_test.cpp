@@ -88,8 +88,8 @@ TEST_F(InstallerDownloadTest, every_failed_check_has_its_message_and_leaves_noth
       {"not MZ", "PK\x03\x04 not a program", [](InstallPlan&) {}, NOT_WINDOWS_INSTALLER},
       {"one byte short", "MZ program", [](InstallPlan& plan) { ++*plan.expected_size; }, SIZE_MISMATCH},
       {"longer than published", "MZ program", [](InstallPlan& plan) { --*plan.expected_size; }, SIZE_MISMATCH},
-      {"another digest", "MZ program", [](InstallPlan& plan) { plan.sha256.replace(0, 1, plan.sha256[0] == '0' ? "1" : "0"); },
-       DIGEST_MISMATCH},
+      {"another digest", "MZ program",
+       [](InstallPlan& plan) { plan.sha256[0] = plan.sha256[0] == '0' ? '1' : '0'; }, DIGEST_MISMATCH},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,7 +68,9 @@ TEST(windows_process_launcher, starts_the_installer_detached_with_its_arguments_
   HANDLE write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
 
-  std::vector<std::string> const given = {"/SILENT", "com espaço", "aspas\"dentro", "termina\\", "duas \\\\", "", "Ação ✓"};
+  std::vector<std::string> const given = {
+      "/SILENT", "com espaço", "aspas\"dentro", "termina\\", "duas \\\\", "", "Ação ✓",
+  };
   std::vector<std::string> arguments = {"record", record.string()};
   arguments.insert(arguments.end(), given.begin(), given.end());
   system_process_launcher()->start_detached(installer, arguments,

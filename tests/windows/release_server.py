@@ -6,7 +6,8 @@ line "ports <port> ..." once every server listens, then serves until stdin close
   release_server.py [--publish <folder>] <certificate> <key> [<certificate> <key> ...]
 
 Paths: /api/v1/releases/latest answers {"data": <folder>/release.json} (404 while that file is
-missing), /files/<name> answers the bytes of <folder>/<name>, both with --publish only; /echo answers the request it received as JSON (method, target, lower-case headers, body);
+missing), /files/<name> answers the bytes of <folder>/<name>, both with --publish only;
+/echo answers the request it received as JSON (method, target, lower-case headers, body);
 /redirect?to=<url> answers 302 to that address; /status/<n> answers n with {"message": "..."};
 /slow answers after 3 s."""
 import json

@@ -65,7 +65,9 @@ wait_for() {
 }
 api() { curl -s --noproxy '*' --max-time 60 "$@"; }
 json_field() { python3 -c 'import json, sys; print(json.load(sys.stdin).get(sys.argv[1]))' "$1"; }
-health_version_is() { [[ $(api --max-time 2 "http://127.0.0.1:$port/api/health" | json_field version 2>/dev/null) == "$1" ]]; }
+health_version_is() {
+  [[ $(api --max-time 2 "http://127.0.0.1:$port/api/health" | json_field version 2>/dev/null) == "$1" ]]
+}
 registered_version() {
   wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QelvoMixer' /v DisplayVersion 2>/dev/null |
     awk '/DisplayVersion/ { print $3 }' | tr -d '\r'
@@ -112,7 +114,8 @@ install_older() {
               resources/static/index.html resources/config.json resources/musicians.json; do
     [[ -f $installed/$file ]] || fail "not installed: $file"
   done
-  [[ -f "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Qelvo Mixer.lnk" ]] || fail "no Start-menu entry"
+  [[ -f "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Qelvo Mixer.lnk" ]] ||
+    fail "no Start-menu entry"
   [[ $(registered_version) == "$old_version" ]] || fail "programs list: '$(registered_version)', expected $old_version"
   health_version_is "$new_version" && fail "a program closed without /RESTARTAPPLICATIONS was started again"
   return 0
@@ -142,7 +145,8 @@ update_from() {
   [[ $(json_field latest_version <<<"$answer") == "$new_version" ]] || fail "latest version: $answer"
   answer=$(api -X POST "http://127.0.0.1:$port/api/update/install")
   [[ $(json_field ok <<<"$answer") == True ]] || fail "install refused: $answer"
-  [[ $(json_field message <<<"$answer") == "Atualização verificada. O instalador foi iniciado." ]] || fail "install: $answer"
+  [[ $(json_field message <<<"$answer") == "Atualização verificada. O instalador foi iniciado." ]] ||
+    fail "install: $answer"
   # %TEMP% is C:\users\<user>\Temp under Wine 8, AppData\Local\Temp on Windows.
   [[ -n $(find "$user_dir" -path "*/Qelvo Mixer/updates/Qelvo-Mixer-Setup-$new_version.exe") ]] ||
     fail "the verified installer is not in the download folder"

@@ -14,7 +14,8 @@ namespace qelvo::service {
 namespace {
 
 constexpr UINT GO_AWAY = WM_APP + 1;  // from the owner: destroy the window and end the loop
-constexpr wchar_t const* WINDOW_TITLE = L"Qelvo Mixer (encerramento)";  // never "Qelvo Mixer": that finds the main window
+// Never "Qelvo Mixer" alone: a second start of the desktop program looks for that title.
+constexpr wchar_t const* WINDOW_TITLE = L"Qelvo Mixer (encerramento)";
 
 LRESULT CALLBACK quit_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -71,8 +72,8 @@ QuitWindow::QuitWindow(std::function<void()> on_close) : _state(std::make_unique
     auto const error = GetLastError();
     made.set_value(handle);
     if (handle == nullptr) {
-      logger(BACKEND_LOGGER)->warn("Janela de encerramento não criada (erro {}): o instalador não poderá pedir o encerramento",
-                                   error);
+      logger(BACKEND_LOGGER)
+          ->warn("Janela de encerramento não criada (erro {}): o instalador não poderá pedir o encerramento", error);
       return;
     }
     MSG message;
