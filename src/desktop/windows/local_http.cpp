@@ -29,7 +29,12 @@ std::optional<Json> fetch_local_json(std::uint16_t port, std::string const& path
   if (!connection) return std::nullopt;
   Internet request(::WinHttpOpenRequest(connection.get(), L"GET", widened(path).c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
-  if (!request || !::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+  if (!request) return std::nullopt;
+  // The wait for the answer's headers has a limit of its own (90 s unless set).
+  DWORD response_limit = static_cast<DWORD>(milliseconds);
+  ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit, sizeof response_limit);
+  ::WinHttpSetTimeouts(request.get(), milliseconds, milliseconds, milliseconds, milliseconds);
+  if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !::WinHttpReceiveResponse(request.get(), nullptr)) {
     return std::nullopt;
   }
