@@ -165,6 +165,7 @@ void EdgeAppWindow::watch() {
   if (_edge.process == nullptr) return;
   if (auto* const window = window_of(_edge.id)) {
     if (window != _edge_window) {
+      if (!_seen) service::logger(service::DESKTOP_LOGGER)->info("Janela do Microsoft Edge aberta");
       _edge_window = window;
       if (_icon != nullptr) {
         ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(_icon));
@@ -203,7 +204,9 @@ void EdgeAppWindow::forget() {
 }
 
 void EdgeAppWindow::close_edge_window() {
-  auto* const window = _edge_window;
+  auto* window = _edge_window;
+  // A window that the watch has not met yet (Edge was started a moment ago) is closed too.
+  if (window == nullptr && _edge.process != nullptr) window = window_of(_edge.id);
   forget();
   if (window != nullptr && ::IsWindow(window)) ::PostMessageW(window, WM_CLOSE, 0, 0);
 }

@@ -50,18 +50,7 @@ TEST(EdgeCommandLine, AppWindowWithItsOwnProfile) {
 // Edge's usual folders and App Paths, pointed at files of the test's own.
 class EdgeLookup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (auto const* name : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
-      wchar_t value[MAX_PATH] = {};
-      if (::GetEnvironmentVariableW(name, value, MAX_PATH) > 0) _saved.emplace_back(name, value);
-      else _saved.emplace_back(name, std::nullopt);
-      ::SetEnvironmentVariableW(name, (dir.path() / name).wstring().c_str());
-    }
-  }
-  void TearDown() override {
-    for (auto const& [name, value] : _saved) ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, APP_PATH);
-  }
+  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, APP_PATH); }
   std::filesystem::path edge_in(wchar_t const* folder) {
     auto const path = dir.path() / folder / "Microsoft" / "Edge" / "Application" / "msedge.exe";
     std::filesystem::create_directories(path.parent_path());
@@ -71,9 +60,9 @@ class EdgeLookup : public ::testing::Test {
   static constexpr wchar_t APP_PATH[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
 
   TempDir dir;
-
- private:
-  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> _saved;
+  testing::ScopedWideEnv x86{L"ProgramFiles(x86)", (dir / L"ProgramFiles(x86)").wstring()};
+  testing::ScopedWideEnv machine{L"ProgramFiles", (dir / L"ProgramFiles").wstring()};
+  testing::ScopedWideEnv user{L"LOCALAPPDATA", (dir / L"LOCALAPPDATA").wstring()};
 };
 
 TEST_F(EdgeLookup, AppPathsFirstThenTheProgramFolders) {

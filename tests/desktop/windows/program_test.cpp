@@ -1,6 +1,8 @@
 // qelvo-mixer.exe itself, started as the user starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/tray_image.hpp"
 #include "desktop/windows/control_window.hpp"
 #include "desktop/windows/win32_gui.hpp"
@@ -86,6 +88,76 @@ TEST_F(ProgramTest, SecondStartBringsTheFirstForwardAndEnds) {
   EXPECT_FALSE(local_port_open(port, 200ms));  // the second start never served
   ::DestroyWindow(window);
   ::CloseHandle(held);
+}
+
+// The user's run: Edge's window (fake_edge.exe as msedge.exe under Program Files (x86)) with the
+// service behind it, closed to the tray and opened again, until the installer asks the program to quit.
+TEST_F(ProgramTest, RunsInEdgesWindowAndTheTrayUntilAskedToQuit) {
+  ScopedEnv windowed("QELVO_MIXER_HEADLESS_TEST", std::nullopt);
+  auto const programs = dir / "Program Files (x86)";
+  auto const edge = programs / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+  std::filesystem::create_directories(edge.parent_path());
+  std::filesystem::copy_file(testing::fake_edge_program(), edge);
+  testing::ScopedWideEnv edge_folder(L"ProgramFiles(x86)", programs.wstring());
+  auto const edge_log = dir / "edge.log";
+  ScopedEnv edge_log_setting("QELVO_TEST_FAKE_EDGE_LOG", edge_log.string());
+  auto const edge_starts = [&] {
+    auto const text = testing::contents(edge_log);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  auto const serving = [&] {
+    auto const health = fetch_local_json(port, "/api/health", 2s);
+    return health && (*health)["ok"] == Json(true);
+  };
+
+  auto const program = start_process(quoted_argument(testing::desktop_program()));
+  ASSERT_TRUE(program);
+  // A failed check leaves no program behind.
+  std::unique_ptr<void, void (*)(HANDLE)> running(program->process, [](HANDLE process) {
+    if (::WaitForSingleObject(process, 0) != WAIT_OBJECT_0) ::TerminateProcess(process, 99);
+    ::CloseHandle(process);
+  });
+  HWND control = nullptr;
+  ASSERT_TRUE(testing::pump_until(
+      [&] { return (control = ::FindWindowW(CONTROL_WINDOW_CLASS, nullptr)) != nullptr && edge_starts() == 1; }, 60s));
+  auto const command_line = testing::contents(edge_log);
+  WindowOptions const options{"Qelvo Mixer", "http://127.0.0.1:" + std::to_string(port) + "/?desktop=1", 1440, 900,
+                              1024, 700, true};
+  EXPECT_EQ(widened(command_line.substr(0, command_line.size() - 1)),
+            edge_command_line(edge, options, dir / "data" / "edge-profile"));
+  EXPECT_TRUE(serving());
+
+  // The user closes Edge's window: the tray notice, and the service keeps serving.
+  HWND window = nullptr;
+  ASSERT_TRUE(testing::pump_until([&] { return (window = ::FindWindowW(L"FakeEdgeWindow", nullptr)) != nullptr; }, 20s));
+  EXPECT_TRUE(testing::pump_until([&] { return log().find("Janela do Microsoft Edge aberta") != std::string::npos; }, 20s));
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  HWND notice = nullptr;
+  ASSERT_TRUE(testing::pump_until([&] { return (notice = ::FindWindowW(L"#32770", L"Qelvo Mixer")) != nullptr; }, 20s));
+  ::PostMessageW(notice, WM_COMMAND, IDOK, 0);
+  auto const settings = dir / "data" / "window.json";
+  EXPECT_TRUE(testing::pump_until([&] { return service::read_json(settings, Json())["tray_notice_shown"] == Json(true); },
+                                  20s));
+  EXPECT_TRUE(serving());
+
+  // A second start (or "Abrir Qelvo Mixer") opens it again.
+  ::PostMessageW(control, OPEN_WINDOW_MESSAGE, 0, 0);
+  EXPECT_TRUE(testing::pump_until(
+      [&] { return edge_starts() == 2 && ::FindWindowW(L"FakeEdgeWindow", nullptr) != nullptr; }, 20s));
+
+  // The installer's request: the program quits as "Encerrar" does, Edge's window with it.
+  DWORD_PTR result = 0;
+  ASSERT_NE(::SendMessageTimeoutW(control, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0u);
+  EXPECT_TRUE(testing::pump_until([&] { return ::WaitForSingleObject(program->process, 0) == WAIT_OBJECT_0; }, 30s));
+  DWORD status = 1;
+  ::GetExitCodeProcess(program->process, &status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_TRUE(testing::pump_until([] { return ::FindWindowW(L"FakeEdgeWindow", nullptr) == nullptr; }, 20s));
+  EXPECT_EQ(::FindWindowW(CONTROL_WINDOW_CLASS, nullptr), nullptr);
+  EXPECT_FALSE(local_port_open(port, 200ms));
+  auto const text = log();
+  EXPECT_NE(text.find("INFO qelvo_mixer.desktop: Qelvo Mixer encerrado\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;  // the tray icon was shown, among others
 }
 
 // The picture of a 32-bit icon, top row first, in RGBA.

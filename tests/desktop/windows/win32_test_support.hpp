@@ -29,6 +29,24 @@ inline bool pump_until(std::function<bool()> const& done, std::chrono::milliseco
   return true;
 }
 
+// Sets (or, with nullopt, removes) an environment variable of the process for one scope, by its
+// UTF-16 name (names such as "ProgramFiles(x86)" included).
+class ScopedWideEnv {
+ public:
+  ScopedWideEnv(std::wstring name, std::optional<std::wstring> const& value) : _name(std::move(name)) {
+    wchar_t old[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(_name.c_str(), old, MAX_PATH) > 0) _old = old;
+    ::SetEnvironmentVariableW(_name.c_str(), value ? value->c_str() : nullptr);
+  }
+  ScopedWideEnv(ScopedWideEnv const&) = delete;
+  ScopedWideEnv& operator=(ScopedWideEnv const&) = delete;
+  ~ScopedWideEnv() { ::SetEnvironmentVariableW(_name.c_str(), _old ? _old->c_str() : nullptr); }
+
+ private:
+  std::wstring _name;
+  std::optional<std::wstring> _old;
+};
+
 // A TCP listener on 127.0.0.1 that never answers: it holds a port as another program would.
 class LoopbackListener {
  public:
@@ -84,12 +102,16 @@ class RecordingBoxes final : public desktop::Win32Api {
   desktop::SystemWin32Api _system;
 };
 
-// The program under test, qelvo-mixer.exe (its path comes from the test runner).
-inline std::wstring desktop_program() {
-  auto const* path = std::getenv("QELVO_TEST_DESKTOP_EXE");
-  if (path == nullptr) throw std::runtime_error("QELVO_TEST_DESKTOP_EXE is not set");
+// A program the test runner names in `variable`.
+inline std::wstring runner_program(char const* variable) {
+  auto const* path = std::getenv(variable);
+  if (path == nullptr) throw std::runtime_error(std::string(variable) + " is not set");
   return desktop::widened(path);
 }
+// The program under test, qelvo-mixer.exe.
+inline std::wstring desktop_program() { return runner_program("QELVO_TEST_DESKTOP_EXE"); }
+// fake_edge.exe, which stands in for msedge.exe.
+inline std::wstring fake_edge_program() { return runner_program("QELVO_TEST_FAKE_EDGE_EXE"); }
 
 // Runs the program with this process's environment; its exit status, or absent when it did not
 // end within `limit` (it is then ended). This thread's windows are served meanwhile, as the program
