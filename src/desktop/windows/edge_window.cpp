@@ -9,6 +9,8 @@ namespace {
 
 constexpr UINT_PTR WATCH_TIMER = 1;
 constexpr UINT WATCH_PERIOD_MS = 500;
+// How long an Edge that ended at once is given to show the page in an Edge already running.
+constexpr int HANDOVER_POLLS = 20;
 
 std::optional<std::wstring> environment(wchar_t const* name) {
   wchar_t value[MAX_PATH];
@@ -163,7 +165,14 @@ void EdgeAppWindow::launch() {
 
 void EdgeAppWindow::watch() {
   if (_edge.process == nullptr) return;
-  if (auto* const window = window_of(_edge.id)) {
+  auto* window = window_of(_edge.id);
+  if (window == nullptr && !_seen && ::WaitForSingleObject(_edge.process, 0) == WAIT_OBJECT_0) {
+    // An Edge already running on this profile takes the page over and the started one ends: the
+    // window is then the other process's, found by its title once it shows.
+    window = adopt_window_titled();
+    if (window == nullptr && ++_handover_polls < HANDOVER_POLLS) return;
+  }
+  if (window != nullptr) {
     if (window != _edge_window) {
       if (!_seen) service::logger(service::DESKTOP_LOGGER)->info("Janela do Microsoft Edge aberta");
       _edge_window = window;
@@ -185,13 +194,25 @@ void EdgeAppWindow::watch() {
   auto const closed_by_user = _seen;
   forget();
   if (!closed_by_user) {
-    // An Edge already running on this profile took the page over; its window is not watched.
     service::logger(service::DESKTOP_LOGGER)->info("O Microsoft Edge terminou sem mostrar a janela");
     return;
   }
   if (_closing && !_closing()) return;
   _destroyed = true;
   if (_destroyed_signal) _destroyed_signal();
+}
+
+HWND EdgeAppWindow::adopt_window_titled() {
+  auto* const window = ::FindWindowW(nullptr, widened(_options.title).c_str());
+  DWORD owner = 0;
+  if (window == nullptr || ::GetWindowThreadProcessId(window, &owner) == 0 || owner == ::GetCurrentProcessId()) {
+    return nullptr;
+  }
+  auto* const process = ::OpenProcess(SYNCHRONIZE, FALSE, owner);
+  if (process == nullptr) return nullptr;
+  ::CloseHandle(_edge.process);
+  _edge = {process, owner};
+  return window;
 }
 
 void EdgeAppWindow::forget() {
@@ -201,6 +222,7 @@ void EdgeAppWindow::forget() {
   _edge = {};
   _edge_window = nullptr;
   _seen = false;
+  _handover_polls = 0;
 }
 
 void EdgeAppWindow::close_edge_window() {

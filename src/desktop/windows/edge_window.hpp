@@ -65,6 +65,9 @@ class EdgeAppWindow final : public WebWindow {
 
  private:
   void launch();
+  // Watches the process of the window titled as this one (an Edge that took the page over), and
+  // answers that window; null when there is none.
+  HWND adopt_window_titled();
   void forget();
   void close_edge_window();
 
@@ -77,6 +80,7 @@ class EdgeAppWindow final : public WebWindow {
   StartedProcess _edge;
   HWND _edge_window = nullptr;
   bool _seen = false;
+  int _handover_polls = 0;
   bool _destroyed = false;
   std::int64_t _width;
   std::int64_t _height;

@@ -1,5 +1,7 @@
 // Stands in for msedge.exe under Wine: appends its command line (UTF-8, one line) to the file named
 // by QELVO_TEST_FAKE_EDGE_LOG and shows a top-level window titled "Qelvo Mixer" until it is closed.
+// When "<that file>.handover" exists it is removed, and the page goes to a copy started anew while
+// this one ends at once, as Edge hands it to an Edge already running on the profile.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,6 +11,18 @@ int main() {
   wchar_t log_file[MAX_PATH] = {};
   ::GetEnvironmentVariableW(L"QELVO_TEST_FAKE_EDGE_LOG", log_file, MAX_PATH);
   auto const* line = ::GetCommandLineW();
+  auto const handover = std::wstring(log_file) + L".handover";
+  if (::DeleteFileW(handover.c_str())) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring copy = line;
+    if (::CreateProcessW(nullptr, copy.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+    }
+    return 0;
+  }
   std::string text(::WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, line, -1, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
   text.pop_back();  // the terminating zero

@@ -17,6 +17,12 @@ using namespace std::chrono_literals;
 using testing::ScopedEnv;
 using testing::TempDir;
 
+std::size_t count(std::string const& text, std::string const& part) {
+  std::size_t found = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+  return found;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   std::string log() const { return testing::contents(dir / "data" / "logs" / "qelvo-mixer.log"); }
@@ -130,7 +136,7 @@ TEST_F(ProgramTest, RunsInEdgesWindowAndTheTrayUntilAskedToQuit) {
   // The user closes Edge's window: the tray notice, and the service keeps serving.
   HWND window = nullptr;
   ASSERT_TRUE(testing::pump_until([&] { return (window = ::FindWindowW(L"FakeEdgeWindow", nullptr)) != nullptr; }, 20s));
-  EXPECT_TRUE(testing::pump_until([&] { return log().find("Janela do Microsoft Edge aberta") != std::string::npos; }, 20s));
+  EXPECT_TRUE(testing::pump_until([&] { return count(log(), "Janela do Microsoft Edge aberta") == 1; }, 20s));
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   HWND notice = nullptr;
   ASSERT_TRUE(testing::pump_until([&] { return (notice = ::FindWindowW(L"#32770", L"Qelvo Mixer")) != nullptr; }, 20s));
@@ -140,10 +146,13 @@ TEST_F(ProgramTest, RunsInEdgesWindowAndTheTrayUntilAskedToQuit) {
                                   20s));
   EXPECT_TRUE(serving());
 
-  // A second start (or "Abrir Qelvo Mixer") opens it again.
+  // A second start (or "Abrir Qelvo Mixer") opens it again; this time the started Edge hands the
+  // page to another Edge process, whose window the program then watches and closes.
+  testing::write(edge_log.string() + ".handover", "");
   ::PostMessageW(control, OPEN_WINDOW_MESSAGE, 0, 0);
   EXPECT_TRUE(testing::pump_until(
       [&] { return edge_starts() == 2 && ::FindWindowW(L"FakeEdgeWindow", nullptr) != nullptr; }, 20s));
+  EXPECT_TRUE(testing::pump_until([&] { return count(log(), "Janela do Microsoft Edge aberta") == 2; }, 20s));
 
   // The installer's request: the program quits as "Encerrar" does, Edge's window with it.
   DWORD_PTR result = 0;
