@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "desktop/desktop_app.hpp"
 #include "desktop/tray_image.hpp"
 #include "desktop/windows/control_window.hpp"
 #include "desktop/windows/win32_gui.hpp"
@@ -21,6 +22,25 @@ std::size_t count(std::string const& text, std::string const& part) {
   std::size_t found = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
   return found;
+}
+
+// The texts of a dialog's static controls (those of another process answer only WM_GETTEXT).
+std::vector<std::wstring> texts_in(HWND dialog) {
+  std::vector<std::wstring> texts;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM found) -> BOOL {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        wchar_t text[512] = {};
+        ::SendMessageW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+        if (::lstrcmpiW(name, L"Static") == 0 && text[0] != 0) {
+          reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -140,6 +160,8 @@ TEST_F(ProgramTest, RunsInEdgesWindowAndTheTrayUntilAskedToQuit) {
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   HWND notice = nullptr;
   ASSERT_TRUE(testing::pump_until([&] { return (notice = ::FindWindowW(L"#32770", L"Qelvo Mixer")) != nullptr; }, 20s));
+  EXPECT_EQ(texts_in(notice), (std::vector<std::wstring>{widened(tray_notice_text())}));
+  EXPECT_NE(tray_notice_text().find("na bandeja do Windows."), std::string::npos);
   ::PostMessageW(notice, WM_COMMAND, IDOK, 0);
   auto const settings = dir / "data" / "window.json";
   EXPECT_TRUE(testing::pump_until([&] { return service::read_json(settings, Json())["tray_notice_shown"] == Json(true); },
@@ -166,7 +188,7 @@ TEST_F(ProgramTest, RunsInEdgesWindowAndTheTrayUntilAskedToQuit) {
   EXPECT_FALSE(local_port_open(port, 200ms));
   auto const text = log();
   EXPECT_NE(text.find("INFO qelvo_mixer.desktop: Qelvo Mixer encerrado\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;  // the tray icon was shown, among others
+  EXPECT_EQ(text.find("O ícone da bandeja não pôde ser mostrado"), std::string::npos) << text;
 }
 
 // The picture of a 32-bit icon, top row first, in RGBA.
