@@ -78,6 +78,8 @@ windows: bootstrap-windows build-windows/build.ninja
 wine-prefix: bootstrap-windows
 	./scripts/wine-run.sh cmd /c exit
 
+# Every Windows test program, desktop_tests (qelvo-mixer.exe and its Win32 tray under Wine on Xvfb)
+# among them; `make windows` builds them all.
 test-windows: windows wine-prefix
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900
 

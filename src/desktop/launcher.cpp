@@ -19,7 +19,13 @@ namespace qelvo::desktop {
 
 namespace {
 
-void set_default(char const* name, std::string const& value) { ::setenv(name, value.c_str(), 0); }
+void set_default(char const* name, std::string const& value) {
+#if defined(_WIN32)
+  if (std::getenv(name) == nullptr) ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 0);
+#endif
+}
 
 // The server asked to stop and waited for, at most `limit`.
 void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
@@ -35,6 +41,17 @@ void set_environment_defaults() {
   set_default("QELVO_MIXER_DESKTOP", "1");
   // Resolving the path creates the log directory, so only when it is needed.
   if (std::getenv("QELVO_MIXER_LOG_PATH") == nullptr) set_default("QELVO_MIXER_LOG_PATH", application_log_path().string());
+}
+
+std::optional<std::filesystem::path> desktop_icon_path(std::filesystem::path const& static_dir) {
+#if defined(_WIN32)
+  auto const icon = static_dir / "brand" / WINDOW_ICON_FILE;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(icon, error)) return icon;
+#else
+  (void)static_dir;  // Linux windows take the desktop entry's icon
+#endif
+  return std::nullopt;
 }
 
 std::filesystem::path application_log_path() { return service::application_logs_dir() / service::LOG_FILE_NAME; }
@@ -123,7 +140,7 @@ int run_launcher(Platform& platform, LauncherOptions const& options) {
   gui->on_terminate([&app] { app.exit_application(); });
   tray->start();
 
-  gui->run(std::nullopt);
+  gui->run(desktop_icon_path(service::resource_dir() / "static"));
 
   tray->stop();
   server->request_stop();

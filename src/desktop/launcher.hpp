@@ -42,6 +42,9 @@ void set_environment_defaults();
 // The application log, qelvo-mixer.log in the log directory.
 std::filesystem::path application_log_path();
 
+// brand/qelvo-mixer.ico of the shipped front-end on Windows when it is there; absent elsewhere.
+std::optional<std::filesystem::path> desktop_icon_path(std::filesystem::path const& static_dir);
+
 // The self-test's verdict: empty when the reported version is the expected one.
 std::string version_mismatch(std::string const& expected, std::optional<Json> const& health);
 
