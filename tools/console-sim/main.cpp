@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "control_interface.hpp"
+#include "service/shows/show_file.hpp"
 #include "sim_console.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr std::string_view USAGE =
     "  --identity <name>      model name to report in the identity answer (default: the label)\n"
     "  --meter-period <ms>    how often the meters move (default 50)\n"
     "  --log-level <level>    trace, debug, info (default), warn, error or off\n"
+    "  --show <file>          start from a saved show file (its model, words and names)\n"
     "  --stdin-control        read control commands from stdin, one per line\n"
     "  --help                 this text\n"
     "\n";
@@ -43,6 +45,14 @@ int fail(std::string const& message) {
   return 2;
 }
 
+// The console starts as the show file left it; the file names the model.
+void start_from_show(std::string const& path, SimOptions& options) {
+  auto const show = qelvo::service::parse_show(qelvo::service::read_json(path, nullptr));
+  options.model = std::string(show.model->key);
+  for (auto const& [parameter, value] : show.parameters) options.start_parameters.emplace_back(parameter, value);
+  options.start_names = show.object_names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +60,8 @@ int main(int argc, char** argv) {
   options.record_traffic = false;  // nothing here reads it, and the program runs for hours
   bool stdin_control = false;
   std::string log_level = "info";
+  std::optional<std::string> show_file;
+  std::optional<std::string> model;
   for (int i = 1; i < argc; ++i) {
     std::string_view const arg = argv[i];
     auto value = [&]() -> std::optional<std::string_view> {
@@ -65,7 +77,9 @@ int main(int argc, char** argv) {
     } else if (auto const v = (arg.starts_with("--") ? value() : std::nullopt); !v) {
       return fail("missing value or unknown option: " + std::string(arg));
     } else if (arg == "--model") {
-      options.model = *v;
+      model = *v;
+    } else if (arg == "--show") {
+      show_file = *v;
     } else if (arg == "--host") {
       options.host = *v;
     } else if (arg == "--port") {
@@ -83,6 +97,17 @@ int main(int argc, char** argv) {
       log_level = *v;
     } else {
       return fail("unknown option: " + std::string(arg));
+    }
+  }
+  if (model) options.model = *model;
+  if (show_file) {
+    try {
+      start_from_show(*show_file, options);
+    } catch (std::exception const& e) {
+      return fail(*show_file + ": " + e.what());
+    }
+    if (model && qelvo::console::model_for_name(*model).key != options.model) {
+      return fail("--model " + *model + " differs from the show's model " + options.model);
     }
   }
   auto const level = spdlog::level::from_str(log_level);
