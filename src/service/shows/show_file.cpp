@@ -190,8 +190,10 @@ ShowFile show_from_console(std::string name, console::MixerModel const& model, c
 }
 
 std::string utc_timestamp_now() {
-  auto const now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(now));
+  // Milliseconds too, so that two shows saved in one second still list in order.
+  auto const now = std::chrono::system_clock::now();
+  auto const millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z", fmt::gmtime(std::chrono::system_clock::to_time_t(now)), millis);
 }
 
 }  // namespace qelvo::service

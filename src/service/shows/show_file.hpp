@@ -18,7 +18,7 @@ inline constexpr int SHOW_FORMAT_VERSION = 1;
 struct ShowFile {
   std::string name;
   console::MixerModel const* model = nullptr;
-  std::string saved_at;  // UTC, ISO 8601 ("2026-03-14T09:15:02Z")
+  std::string saved_at;  // UTC, ISO 8601 ("2026-03-14T09:15:02.045Z")
   std::string program_version;
   console::ParameterMap parameters;  // exactly show_parameters(model)
   console::ObjectNames object_names;  // valid indexes of the model only
