@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/models/input_offsets.hpp"
+#include "console/parameters/address_map.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/state_parameters.hpp"
 #include "errors.hpp"
@@ -41,7 +42,7 @@ TEST(show_file, round_trips_through_its_document_without_the_active_scene) {
   for (auto const& m : console::MODELS) {
     SCOPED_TRACE(m.key);
     console::ParameterMap words{{static_cast<console::ParameterNumber>(input_word(m, 1, InputOffset::FADER)), 1100},
-                                {console::ACTIVE_SCENE_PARAMETER, 5}};
+                                {static_cast<console::ParameterNumber>(console::ACTIVE_SCENE_PARAMETER), 5}};
     auto const show = sample_show(m, words);
     auto const document = show_document(show);
     EXPECT_EQ(document.at("format"), "qelvo-mixer-show");

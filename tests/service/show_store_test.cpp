@@ -37,7 +37,7 @@ TEST(show_store, accepts_only_the_ids_it_makes) {
   ShowStore store(data / "shows");
   auto const id = store.add(big_show("Ensaio"));
   EXPECT_TRUE(valid_show_id(id));
-  for (std::string bad : {"", "../config", "0123456789AB", "0123456789abc", "0123456789a/", id + ".json"}) {
+  for (std::string const& bad : std::vector<std::string>{"", "../config", "0123456789AB", "0123456789abc", "0123456789a/", id + ".json"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(valid_show_id(bad));
     EXPECT_FALSE(store.load(bad));

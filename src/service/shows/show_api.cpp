@@ -8,6 +8,7 @@
 #include "errors.hpp"
 #include "service/config/access_pin.hpp"
 #include "service/http/json_response.hpp"
+#include "service/json/json_values.hpp"
 #include "service/shows/show_changes.hpp"
 #include "service/shows/show_console.hpp"
 #include "service/shows/show_store.hpp"
