@@ -21,6 +21,22 @@ net::awaitable<ConsoleShowState> read_show_state(console::ZuvennMixer& mixer, co
   co_return state;
 }
 
+net::awaitable<ConsoleShowState> known_show_state(console::ZuvennMixer& mixer) {
+  if (!mixer.state_synced()) co_return co_await read_show_state(mixer);
+  ConsoleShowState state;
+  state.model = &mixer.model();
+  state.values = mixer.parameter_cache();
+  state.names = mixer.object_names();
+  for (int index = 0; index < state.model->object_count(); ++index) {
+    if (nameable_object(*state.model, index) && !state.names.contains(index)) {
+      co_await mixer.get_object_names();
+      state.names = mixer.object_names();
+      break;
+    }
+  }
+  co_return state;
+}
+
 net::awaitable<ConsoleShowState> read_show_state(MixerBridge& bridge) {
   MixerBridge::InterruptibleOperation<ConsoleShowState> read = [](console::ZuvennMixer& mixer,
                                                                  console::ExchangeBoundary between) {

@@ -17,6 +17,9 @@ struct ConsoleShowState {
 // One read of it on the client an operation was given; `between` as for a long read.
 boost::asio::awaitable<ConsoleShowState> read_show_state(console::ZuvennMixer& mixer,
                                                           console::ExchangeBoundary between = nullptr);
+// The console as the client knows it when its cache holds a complete, current read (the
+// console's pushes keep it so), else a fresh read. Names missing from the client's map are read.
+boost::asio::awaitable<ConsoleShowState> known_show_state(console::ZuvennMixer& mixer);
 // The same read as one bridge operation that lets commands in between its exchanges.
 boost::asio::awaitable<ConsoleShowState> read_show_state(MixerBridge& bridge);
 

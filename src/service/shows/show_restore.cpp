@@ -83,7 +83,8 @@ net::awaitable<void> ShowRestore::stop() {
 }
 
 net::awaitable<void> ShowRestore::restore_on(console::ZuvennMixer& mixer, ShowFile show, ShowChoices choices) {
-  auto const now = co_await read_show_state(mixer);
+  // A synced cache is the console as it is: the restore then spends no time on a full read.
+  auto const now = co_await known_show_state(mixer);
   require_same_model(show, *now.model);
   auto const plan = plan_restore(show, now.values, now.names, choices);
   _progress.total = 2 * plan.total();
