@@ -224,8 +224,6 @@ std::optional<ParameterValue> ZuvennMixer::cached_value(ParameterNumber paramete
   return found->second;
 }
 bool ZuvennMixer::state_synced() const { return _shared->state_synced; }
-
-void ZuvennMixer::mark_unsynced() { _shared->state_synced = false; }
 std::uint64_t ZuvennMixer::changes_seen() const { return _shared->changes; }
 ObjectNames ZuvennMixer::object_names() const { return _shared->object_names; }
 std::optional<PlayerDetail> ZuvennMixer::media_detail() const { return _shared->media_detail; }

@@ -116,8 +116,6 @@ class ZuvennMixer {
   // One cached value without copying the cache; nothing when the client does not know it.
   std::optional<ParameterValue> cached_value(ParameterNumber parameter) const;
   bool state_synced() const;
-  // The next state read must be a full one: the cache is in doubt after wholesale writes.
-  void mark_unsynced();
   // Grows with every change to the console's state that went out (writes, recalls, renames)
   // or was pushed by the console: equal counts mean no change was seen in between.
   std::uint64_t changes_seen() const;

@@ -89,12 +89,11 @@ net::awaitable<void> ShowRestore::restore_on(console::ZuvennMixer& mixer, ShowFi
   auto const plan = plan_restore(show, now.values, now.names, choices);
   _progress.total = 2 * plan.total();
   _progress.phase = "escrevendo";
-  // Whatever was written, the cache no longer stands for a read of the console.
-  mixer.mark_unsynced();
+  // The writes go into the client's cache and mark the state changed, so the state loop
+  // broadcasts them; a fault closes the link, and the next read is a full one.
   co_await write_plan(mixer, plan);
   _progress.phase = "conferindo";
   co_await verify_plan(mixer, plan);
-  mixer.mark_unsynced();
 }
 
 net::awaitable<void> ShowRestore::write_plan(console::ZuvennMixer& mixer, RestorePlan const& plan) {
