@@ -3,6 +3,8 @@
 // restore against a console that answers each frame 1 ms late; and the preview of a whole show.
 #include <benchmark/benchmark.h>
 
+#include "bench_run.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -24,12 +26,7 @@ using namespace qelvo;
 using namespace qelvo::service;
 namespace net = boost::asio;
 
-template <class T>
-T run(net::io_context& io, net::awaitable<T> task) {
-  auto done = net::co_spawn(io, std::move(task), net::use_future);
-  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
-  return done.get();
-}
+using qelvo::bench::run;
 
 // The simulated console, the service's bridge to it and the show it held at the start.
 struct Rig {

@@ -9,8 +9,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "service/bridge/mixer_bridge.hpp"
+#include "service/http/access_refusal.hpp"
 #include "service/http/router.hpp"
-#include "service/security/pin_guard.hpp"
 #include "service/shows/show_restore.hpp"
 
 namespace qelvo::service {
@@ -18,10 +18,7 @@ namespace qelvo::service {
 struct ShowApiSettings {
   std::filesystem::path folder;  // shows/ in the data directory
   std::string program_version;
-  // The service's one access PIN check (as for the musician routes).
-  std::function<boost::asio::awaitable<PinVerdict>(std::string peer, std::string route,
-                                                   std::optional<std::string> candidate)>
-      check_access_pin;
+  AccessPinCheck check_access_pin;  // as for the musician routes
 };
 
 // Adds the show routes (/api/shows...) to `router`. Files are read and written on `pool`, one
