@@ -17,14 +17,15 @@ namespace {
 
 // How a value of the state document reads.
 enum class Form { level, whole_db, decibels, hertz, milliseconds, pan, ratio, on_off, muted, pre, phase, percent, slope,
-                  plain };
+                  channels, channels_high, plain };
 
 struct Words {
   std::string_view label;  // "{n}" is the 1-based index, "{lr}" L or R; empty: not shown (said by another key)
   Form form;
 };
 
-// Every leaf of a strip or section, by its path inside it with array indexes written "#".
+// Every leaf of a strip or section, by its path inside it with array indexes written "#"; a
+// key that reads otherwise in one section is written "<section>:<path>".
 std::unordered_map<std::string_view, Words> const& words_table() {
   static std::unordered_map<std::string_view, Words> const TABLE{
       {"fader", {"fader", Form::level}},
@@ -89,6 +90,8 @@ std::unordered_map<std::string_view, Words> const& words_table() {
       {"packed_high", {"", Form::plain}},
       {"mains", {"", Form::plain}},
       {"membership_words/#", {"membros, palavra {n}", Form::plain}},
+      {"phantom_groups:inputs", {"canais", Form::channels}},
+      {"phantom_groups:inputs_high", {"canais", Form::channels_high}},
       {"mode", {"modo", Form::plain}},
       {"frequency", {"frequência", Form::hertz}},
       {"level", {"nível", Form::decibels}},
@@ -166,6 +169,15 @@ std::string value_text(Json const& value, Form form) {
     }
   }
   if (!value.is_number()) return value.is_string() ? value.get<std::string>() : value.dump();
+  if (form == Form::channels || form == Form::channels_high) {
+    // Bit c - 1 is channel c (17 to 32 in the high word).
+    std::string list;
+    auto const bits = value.get<std::uint32_t>();
+    for (int bit = 0; bit < 16; ++bit) {
+      if (bits & (1u << bit)) list += (list.empty() ? "" : ", ") + std::to_string(bit + 1 + (form == Form::channels ? 0 : 16));
+    }
+    return list.empty() ? "nenhum" : list;
+  }
   double const x = value.get<double>();
   switch (form) {
     case Form::level: return x <= -100.0 ? "−∞" : decimal_text(x, 1);
@@ -190,9 +202,11 @@ std::string_view unit(Form form) {
 }
 
 // The line for one changed leaf, or nothing for a key that another line already says.
-std::optional<std::string> change_line(std::string const& pattern, int index, Json const& before, Json const& after) {
+std::optional<std::string> change_line(std::string_view section, std::string const& pattern, int index,
+                                       Json const& before, Json const& after) {
   auto const& table = words_table();
-  auto const found = table.find(pattern);
+  auto found = table.find(std::string(section) + ":" + pattern);
+  if (found == table.end()) found = table.find(pattern);
   Words const words = found != table.end() ? found->second : Words{pattern, Form::plain};
   if (words.label.empty()) return std::nullopt;
   std::string label(words.label);
@@ -213,12 +227,12 @@ class ChangeCollector {
       auto const& b = to.at(row.key);
       if (row.indexed) {
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-          walk({row.section, static_cast<int>(i)}, a[i], b[i], "", -1);
+          walk(row.key, {row.section, static_cast<int>(i)}, a[i], b[i], "", -1);
         }
       } else {
         // A top-level leaf or array is named by its own key.
         bool const own_key = !a.is_object();
-        walk({row.section, 0}, a, b, own_key ? std::string(row.key) : "", -1);
+        walk(row.key, {row.section, 0}, a, b, own_key ? std::string(row.key) : "", -1);
       }
     }
     auto const& colours_from = from.at("object_colors");
@@ -226,7 +240,7 @@ class ChangeCollector {
     for (std::size_t object = 0; object < colours_from.size() && object < colours_to.size(); ++object) {
       if (colours_from[object] == colours_to[object]) continue;
       if (auto const key = object_group(static_cast<int>(object))) {
-        add(*key, change_line("color", 0, colours_from[object], colours_to[object]));
+        add(*key, change_line("", "color", 0, colours_from[object], colours_to[object]));
       }
     }
   }
@@ -252,20 +266,20 @@ class ChangeCollector {
   }
 
  private:
-  void walk(GroupKey key, Json const& a, Json const& b, std::string pattern, int index) {
+  void walk(std::string_view section, GroupKey key, Json const& a, Json const& b, std::string const& pattern, int index) {
     if (a == b) return;
     if (a.is_object() && b.is_object()) {
       for (auto const& [member, value] : a.items()) {
         if (auto const other = b.find(member); other != b.end()) {
-          walk(key, value, *other, pattern.empty() ? member : pattern + "/" + member, index);
+          walk(section, key, value, *other, pattern.empty() ? member : pattern + "/" + member, index);
         }
       }
     } else if (a.is_array() && b.is_array()) {
       for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        walk(key, a[i], b[i], pattern + "/#", static_cast<int>(i));
+        walk(section, key, a[i], b[i], pattern + "/#", static_cast<int>(i));
       }
     } else {
-      add(key, change_line(pattern, index, a, b));
+      add(key, change_line(section, pattern, index, a, b));
     }
   }
 
