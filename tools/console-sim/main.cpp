@@ -45,12 +45,16 @@ int fail(std::string const& message) {
   return 2;
 }
 
-// The console starts as the show file left it; the file names the model.
-void start_from_show(std::string const& path, SimOptions& options) {
-  auto const show = qelvo::service::parse_show(qelvo::service::read_json(path, nullptr));
-  options.model = std::string(show.model->key);
-  for (auto const& [parameter, value] : show.parameters) options.start_parameters.emplace_back(parameter, value);
-  options.start_names = show.object_names;
+// A saved show file; its model is the one to simulate.
+qelvo::service::ShowFile read_show(std::string const& path) {
+  return qelvo::service::parse_show(qelvo::service::read_json(path, nullptr));
+}
+
+// The console as the show left it: its words and names, set before anyone connects.
+void load_show(SimConsole& sim, qelvo::service::ShowFile const& show) {
+  qelvo::console::ParameterPairs pairs(show.parameters.begin(), show.parameters.end());
+  sim.set_parameters(pairs);
+  for (auto const& [index, name] : show.object_names) sim.rename_object(index, name);
 }
 
 }  // namespace
@@ -100,15 +104,17 @@ int main(int argc, char** argv) {
     }
   }
   if (model) options.model = *model;
+  std::optional<qelvo::service::ShowFile> show;
   if (show_file) {
     try {
-      start_from_show(*show_file, options);
+      show = read_show(*show_file);
     } catch (std::exception const& e) {
       return fail(*show_file + ": " + e.what());
     }
-    if (model && qelvo::console::model_for_name(*model).key != options.model) {
-      return fail("--model " + *model + " differs from the show's model " + options.model);
+    if (model && qelvo::console::model_for_name(*model).key != show->model->key) {
+      return fail("--model " + *model + " differs from the show's model " + std::string(show->model->key));
     }
+    options.model = std::string(show->model->key);
   }
   auto const level = spdlog::level::from_str(log_level);
   if (level == spdlog::level::off && log_level != "off") return fail("invalid log level: " + log_level);
@@ -117,6 +123,7 @@ int main(int argc, char** argv) {
   try {
     net::io_context io(1);
     SimConsole sim(options);
+    if (show) load_show(sim, *show);
     sim.start(io);
     spdlog::info("simulated {} listening on {}", std::string(sim.model().label), sim.uri());
     net::signal_set signals(io, SIGINT, SIGTERM);

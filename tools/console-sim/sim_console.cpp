@@ -44,8 +44,8 @@ struct SimConsole::Impl : std::enable_shared_from_this<SimConsole::Impl> {
   Impl(SimOptions o)
       : options(std::move(o)),
         model(model_for_name(options.model, true)),
-        device(model, DeviceSettings{options.seed, options.host, options.identity_name, options.timing.meter_period,
-                                     options.library_chunk_size, options.start_parameters, options.start_names}) {}
+        device(model, DeviceSettings{options.seed, options.host, options.identity_name,
+                                     options.timing.meter_period, options.library_chunk_size}) {}
 
   void start(net::io_context& loop);
   // Runs fn on the loop: now when already there; else posted, and waited for in own-thread mode.

@@ -56,9 +56,6 @@ struct SimOptions {
   // Keep every received message for traffic() and wait_for_traffic(). Off for a simulator that
   // runs for hours, where the record would only grow.
   bool record_traffic = true;
-  // Words and object names to start from instead of the show's (--show: a saved show file).
-  ParameterPairs start_parameters;
-  std::map<int, std::string> start_names;
 };
 
 class SimConsole {

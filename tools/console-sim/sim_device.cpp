@@ -46,22 +46,8 @@ std::vector<Bytes> pair_frames(std::uint8_t command, ParameterPairs const& pairs
   return frames;
 }
 
-namespace {
-
-// The show of a freshly powered console, with the words and names it was told to start from.
-Show starting_show(MixerModel const& model, DeviceSettings const& settings) {
-  auto show = make_show(model, settings.seed);
-  for (auto const& [parameter, value] : settings.start_parameters) show.parameters.set(parameter, value);
-  for (auto const& [index, name] : settings.start_names) {
-    if (index >= 0 && index < PROTOCOL_OBJECT_COUNT) show.object_names[static_cast<std::size_t>(index)] = name;
-  }
-  return show;
-}
-
-}  // namespace
-
 SimDevice::SimDevice(MixerModel const& model, DeviceSettings settings, Clock::time_point now)
-    : SimDevice(model, settings, starting_show(model, settings), now) {}
+    : SimDevice(model, settings, make_show(model, settings.seed), now) {}
 
 SimDevice::SimDevice(MixerModel const& model, DeviceSettings settings, Show show, Clock::time_point now)
     : _model(model),

@@ -2,7 +2,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +31,6 @@ struct DeviceSettings {
   std::optional<std::string> identity_name;     // reported instead of the model's label
   std::chrono::steady_clock::duration meter_period = std::chrono::milliseconds(50);
   std::size_t library_chunk_size = 24;          // data bytes per library chunk frame
-  // Words and object names that replace the show's at power-on (a saved show file).
-  ParameterPairs start_parameters;
-  std::map<int, std::string> start_names;
 };
 
 // The console's behaviour without any I/O: one received frame in, the frames it causes out.
