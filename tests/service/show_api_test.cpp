@@ -195,7 +195,9 @@ TEST_F(ShowApiTest, lists_renames_exports_compares_and_deletes_shows) {
 
   EXPECT_EQ(call("DELETE", "/api/shows/" + first).status, 200u);
   EXPECT_EQ(call("GET", "/api/shows/" + first + "/arquivo").body, error("Show não encontrado"));
-  EXPECT_EQ(call("GET", "/api/shows/..%2F..%2Fconfig/arquivo").status, 404u);
+  for (std::string id : {"config.json", "..", "0123456789AB"}) {
+    EXPECT_EQ(call("GET", "/api/shows/" + id + "/arquivo").status, 404u) << id;
+  }
   EXPECT_EQ(call("GET", "/api/shows").json()["shows"].size(), 1u);
 }
 
