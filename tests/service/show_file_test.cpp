@@ -148,7 +148,7 @@ class ShowChangesTest : public ::testing::Test {
     values[band_3_gain] = 500;
     return values;
   }();
-  console::ObjectNames const now_names{{0, ""}, {2, "Bumbo"}};
+  ShowNames const now_names{{0, ""}, {2, "Bumbo"}};
 
   Json preview(char const* choices) {
     auto const plan = plan_restore(show, now, now_names, parse_choices(parse_json(choices), m));

@@ -217,8 +217,8 @@ std::optional<std::string> change_line(std::string_view section, std::string con
 
 class ChangeCollector {
  public:
-  ChangeCollector(console::MixerModel const& model, console::ObjectNames const& from_names,
-                  console::ObjectNames const& to_names)
+  ChangeCollector(console::MixerModel const& model, ShowNames const& from_names,
+                  ShowNames const& to_names)
       : _model(model), _from_names(from_names), _to_names(to_names), _groups_of_objects(model.object_indices()) {}
 
   void compare_documents(Json const& from, Json const& to) {
@@ -289,7 +289,7 @@ class ChangeCollector {
     group->second.changes.push_back(std::move(*line));
   }
 
-  static std::string name_of(console::ObjectNames const& names, int index) {
+  static std::string name_of(ShowNames const& names, int index) {
     auto const found = names.find(index);
     return found == names.end() ? std::string() : found->second;
   }
@@ -351,8 +351,8 @@ class ChangeCollector {
   }
 
   console::MixerModel const& _model;
-  console::ObjectNames const& _from_names;
-  console::ObjectNames const& _to_names;
+  ShowNames const& _from_names;
+  ShowNames const& _to_names;
   console::ObjectIndices _groups_of_objects;
   std::map<GroupKey, Group> _groups;
 };
@@ -369,7 +369,7 @@ std::string decimal_text(double value, int decimals) {
 }
 
 Json describe_changes(console::MixerModel const& model, console::ParameterMap const& from,
-                      console::ObjectNames const& from_names, RestorePlan const& plan) {
+                      ShowNames const& from_names, RestorePlan const& plan) {
   auto const to = after_plan(from, plan);
   auto const to_names = names_after_plan(from_names, plan);
   ChangeCollector collector(model, from_names, to_names);

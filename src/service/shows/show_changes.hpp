@@ -1,5 +1,4 @@
 #pragma once
-#include "console/client/zuvenn_mixer.hpp"
 #include "console/models/mixer_model.hpp"
 #include "console/types.hpp"
 #include "service/shows/show_plan.hpp"
@@ -12,7 +11,7 @@ namespace qelvo::service {
 //   {"title": "Canal 3 Bumbo", "area": "inputs", "changes": ["fader −10,0 → −5,0 dB"]}
 // with the plan's word counts: {"total": n, "counts": {"inputs": n, ...}, "groups": [...]}.
 Json describe_changes(console::MixerModel const& model, console::ParameterMap const& from,
-                      console::ObjectNames const& from_names, RestorePlan const& plan);
+                      ShowNames const& from_names, RestorePlan const& plan);
 
 // A number as people here read it: decimal comma, a true minus sign.
 std::string decimal_text(double value, int decimals);

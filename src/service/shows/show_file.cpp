@@ -61,11 +61,11 @@ console::ParameterMap parse_parameters(Json const& document, console::MixerModel
   return values;
 }
 
-console::ObjectNames parse_names(Json const& document, console::MixerModel const& model) {
+ShowNames parse_names(Json const& document, console::MixerModel const& model) {
   auto const found = document.find("object_names");
   if (found == document.end()) return {};
   if (!found->is_object()) throw ValueError(std::string(NO_NAMES));
-  console::ObjectNames names;
+  ShowNames names;
   for (auto const& [key, value] : found->items()) {
     auto const index = key_number(key, console::PROTOCOL_OBJECT_COUNT - 1);
     if (!index || !nameable_object(model, *index)) {
@@ -173,7 +173,7 @@ ShowFile parse_show(Json const& document) {
 }
 
 ShowFile show_from_console(std::string name, console::MixerModel const& model, console::ParameterMap const& values,
-                           console::ObjectNames const& names, std::string saved_at, std::string program_version) {
+                           ShowNames const& names, std::string saved_at, std::string program_version) {
   ShowFile show;
   show.name = std::move(name);
   show.model = &model;

@@ -1,8 +1,8 @@
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
-#include "console/client/zuvenn_mixer.hpp"
 #include "console/models/mixer_model.hpp"
 #include "console/types.hpp"
 #include "service/storage/json_files.hpp"
@@ -15,13 +15,17 @@ namespace qelvo::service {
 inline constexpr char const* SHOW_FORMAT = "qelvo-mixer-show";
 inline constexpr int SHOW_FORMAT_VERSION = 1;
 
+// Object index -> name, as the console client keeps them (console::ObjectNames); named here so
+// that the file format needs none of the client.
+using ShowNames = std::map<int, std::string>;
+
 struct ShowFile {
   std::string name;
   console::MixerModel const* model = nullptr;
   std::string saved_at;  // UTC, ISO 8601 ("2026-03-14T09:15:02.045Z")
   std::string program_version;
   console::ParameterMap parameters;  // exactly show_parameters(model)
-  console::ObjectNames object_names;  // valid indexes of the model only
+  ShowNames object_names;  // valid indexes of the model only
 };
 
 // The words a show holds for `model`: its state set without the active scene, ascending.
@@ -42,7 +46,7 @@ ShowFile parse_show(Json const& document);
 // A show made of a full read: the state set's words (the active scene left out) and the names
 // of the model's objects.
 ShowFile show_from_console(std::string name, console::MixerModel const& model, console::ParameterMap const& values,
-                           console::ObjectNames const& names, std::string saved_at, std::string program_version);
+                           ShowNames const& names, std::string saved_at, std::string program_version);
 
 // UTC now, as a show's saved_at.
 std::string utc_timestamp_now();

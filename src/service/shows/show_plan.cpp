@@ -2,7 +2,7 @@
 
 namespace qelvo::service {
 
-RestorePlan plan_restore(ShowFile const& show, console::ParameterMap const& now, console::ObjectNames const& now_names,
+RestorePlan plan_restore(ShowFile const& show, console::ParameterMap const& now, ShowNames const& now_names,
                          ShowChoices const& choices) {
   auto const& model = *show.model;
   RestorePlan plan;
@@ -31,7 +31,7 @@ console::ParameterMap after_plan(console::ParameterMap now, RestorePlan const& p
   return now;
 }
 
-console::ObjectNames names_after_plan(console::ObjectNames now, RestorePlan const& plan) {
+ShowNames names_after_plan(ShowNames now, RestorePlan const& plan) {
   for (auto const& [index, name] : plan.names) now[index] = name;
   return now;
 }
