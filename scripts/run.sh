@@ -25,6 +25,12 @@ done
 
 port=${QELVO_MIXER_PORT:-8765}
 sim_host=${QELVO_SIM_HOST:-127.0.0.1}
+if [[ ${QELVO_WINE:-0} == 1 ]]; then
+  # Beside other runs and tests on this machine: the simulator on a loopback address of its own
+  # (its port is fixed), the service on a port nobody holds.
+  sim_host=${QELVO_SIM_HOST:-127.0.0.36}
+  port=${QELVO_MIXER_PORT:-$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+fi
 run_dir="$root/run"
 mkdir -p "$run_dir/data" "$run_dir/logs"
 

@@ -76,7 +76,8 @@ int run_launcher(Platform& platform, LauncherOptions const& options) {
   }
   server->start();
 
-  auto const readiness = wait_until_ready(options.port, options.readiness);
+  auto const readiness = wait_until_ready(options.port, options.readiness,
+                                          [&server](auto limit) { return server->state_within(limit); });
   if (!readiness.ready) {
     report_startup_error(server->error_trace().value_or(readiness.error), platform.message());
     stop_server(*server, options.stop_wait);

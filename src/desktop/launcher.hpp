@@ -31,6 +31,7 @@ struct LauncherOptions {
   // Tests listen on loopback only; the application serves the network.
   std::string listen_address = service::DEFAULT_LISTEN_ADDRESS;
   ReadinessTiming readiness;
+  // How long the server thread is waited for once it was asked to stop.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(5);
   std::chrono::milliseconds version_check_timeout = std::chrono::seconds(2);
 };

@@ -13,7 +13,7 @@
 #include <curl/curl.h>
 
 #include "desktop/launcher_constants.hpp"
-#include "service/app/service.hpp"
+#include "service/http/http_message.hpp"
 
 namespace qelvo::desktop {
 
@@ -64,8 +64,16 @@ bool local_port_open(std::uint16_t port, std::chrono::milliseconds limit) {
   return connected;
 }
 
-Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing) {
+ServerState keeps_running(std::chrono::milliseconds limit) {
+  std::this_thread::sleep_for(limit);
+  return ServerState::running;
+}
+
+Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing, ServerWatch const& server) {
   auto const deadline = std::chrono::steady_clock::now() + timing.deadline;
+  auto const port_taken = [port] {
+    return Readiness{false, "A porta " + std::to_string(port) + " já está sendo usada por outro serviço."};
+  };
   bool other_service = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto const answer = fetch_local_json(port, "/api/health", timing.request_timeout)) {
@@ -74,12 +82,15 @@ Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing) {
         return {true, ""};
       }
       other_service = true;
-      continue;
+    } else if (local_port_open(port, timing.connect_timeout)) {
+      other_service = true;
     }
-    if (local_port_open(port, timing.connect_timeout)) other_service = true;
-    std::this_thread::sleep_for(timing.retry_pause);
+    // The pause ends early when the server does: a failed bind needs no more asking.
+    auto const state = server(timing.retry_pause);
+    if (state == ServerState::port_taken) return port_taken();
+    if (state == ServerState::ended) break;
   }
-  if (other_service) return {false, "A porta " + std::to_string(port) + " já está sendo usada por outro serviço."};
+  if (other_service) return port_taken();
   return {false, "O servidor não respondeu em " + local_url(port) + " dentro do tempo esperado."};
 }
 

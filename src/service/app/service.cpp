@@ -71,7 +71,7 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       // The names a restore changed reach the front-ends only with a full sync.
       _show_restore(executor, _bridge, [this] { _clients.broadcast(Json{{"type", "refresh_hint"}}); }),
       _discovery(_bridge, _options.discovery),
-      _control_socket(_clients, _bridge,
+      _control_socket(_clients,
                       {[this] { return auth_required(); },
                        [this](std::string peer, std::optional<std::string> pin) -> net::awaitable<bool> {
                          auto const verdict = co_await check_access_pin(std::move(peer), "/ws", std::move(pin));
@@ -108,7 +108,7 @@ void Service::add_routes() {
                             [this](std::string peer, std::string route, std::optional<std::string> pin) {
                               return check_access_pin(std::move(peer), std::move(route), std::move(pin));
                             },
-                            &_musician_pins, [this] { return _bridge.host(); }});
+                            &_musician_pins, [this] { return _bridge.host(); }, [this] { return port(); }});
   register_update_routes(_router, _updates,
                          {[this](std::string peer, std::string route, std::optional<std::string> pin) {
                            return check_access_pin(std::move(peer), std::move(route), std::move(pin));

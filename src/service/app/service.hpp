@@ -31,7 +31,6 @@
 
 namespace qelvo::service {
 
-inline constexpr char const* SERVICE_NAME = "qelvo-mixer";
 inline constexpr char const* DEFAULT_LISTEN_ADDRESS = "0.0.0.0";
 
 // The application version embedded at build time, "0.1.0-dev" without one.

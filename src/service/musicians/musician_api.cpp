@@ -46,9 +46,9 @@ std::function<std::vector<Json>()> replacing(ProfileStore store, Json document) 
 std::function<MusicianLogin()> logging_in(ProfileStore store, std::string id, std::string pin) {
   return [store = std::move(store), id = std::move(id), pin = std::move(pin)] { return store.login(id, pin); };
 }
-std::function<std::string()> addressing(std::string console_host, AddressCandidates candidates) {
-  return [console_host = std::move(console_host), candidates = std::move(candidates)] {
-    return _musician_access_url(console_host, candidates);
+std::function<std::string()> addressing(std::string console_host, std::uint16_t port, AddressCandidates candidates) {
+  return [console_host = std::move(console_host), port, candidates = std::move(candidates)] {
+    return _musician_access_url(console_host, port, candidates);
   };
 }
 
@@ -108,7 +108,7 @@ class MusicianApi {
 
   net::awaitable<HttpResponse> access_address(HttpRequest) {
     Json body = Json::object();
-    auto job = addressing(_settings.console_host(), _settings.address_candidates);
+    auto job = addressing(_settings.console_host(), _settings.service_port(), _settings.address_candidates);
     body["url"] = co_await run_blocking(_pool, std::move(job));
     co_return json_response(body);
   }
