@@ -3,10 +3,15 @@
 with the certificate and key given, one server per identity, each on a free port. Prints one
 line "ports <port> ..." once every server listens, then serves until stdin closes.
 
-Paths: /echo answers the request it received as JSON (method, target, lower-case headers, body);
+  release_server.py [--publish <folder>] <certificate> <key> [<certificate> <key> ...]
+
+Paths: /api/v1/releases/latest answers {"data": <folder>/release.json} (404 while that file is
+missing), /files/<name> answers the bytes of <folder>/<name>, both with --publish only;
+/echo answers the request it received as JSON (method, target, lower-case headers, body);
 /redirect?to=<url> answers 302 to that address; /status/<n> answers n with {"message": "..."};
 /slow answers after 3 s."""
 import json
+import os
 import ssl
 import sys
 import threading
@@ -17,14 +22,11 @@ from urllib.parse import parse_qs, urlsplit
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    published = None  # the folder of --publish
 
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body, headers=()):
-        data = json.dumps(body).encode()
+    def send_bytes(self, status, data, content_type, headers=()):
         self.send_response(status)
-        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Connection", "close")
         for name, value in headers:
@@ -33,11 +35,34 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
         self.close_connection = True
 
+    def publish(self, path):
+        if path == "/api/v1/releases/latest":
+            release = os.path.join(self.published, "release.json")
+            if not os.path.exists(release):
+                return self.answer(404, {"message": "no release"})
+            with open(release, encoding="utf-8") as file:
+                return self.answer(200, {"data": json.load(file)})
+        name = os.path.basename(path[len("/files/"):])
+        try:
+            with open(os.path.join(self.published, name), "rb") as file:
+                data = file.read()
+        except OSError:
+            return self.answer(404, {"message": "not found"})
+        self.send_bytes(200, data, "application/octet-stream")
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body, headers=()):
+        self.send_bytes(status, json.dumps(body).encode(), "application/json", headers)
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
         url = urlsplit(self.path)
-        if url.path == "/echo":
+        if self.published and (url.path == "/api/v1/releases/latest" or url.path.startswith("/files/")):
+            self.publish(url.path)
+        elif url.path == "/echo":
             headers = {name.lower(): value for name, value in self.headers.items()}
             self.answer(200, {"method": self.command, "target": self.path, "headers": headers, "body": body})
         elif url.path == "/redirect":
@@ -65,6 +90,9 @@ def serve(certificate, key):
 
 def main():
     pairs = sys.argv[1:]
+    if pairs[:1] == ["--publish"]:
+        Handler.published = pairs[1]
+        pairs = pairs[2:]
     ports = [serve(pairs[at], pairs[at + 1]) for at in range(0, len(pairs), 2)]
     print("ports", *ports, flush=True)
     sys.stdin.read()

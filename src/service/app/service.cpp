@@ -14,10 +14,6 @@
 #include "service/storage/paths.hpp"
 #include "service/updates/update_api.hpp"
 
-#ifndef QELVO_APP_VERSION
-#define QELVO_APP_VERSION "0.1.0-dev"
-#endif
-
 namespace qelvo::service {
 namespace fs = std::filesystem;
 
@@ -47,8 +43,6 @@ std::function<void()> make_config_writing(Json document) {
 }
 
 }  // namespace
-
-std::string application_version() { return QELVO_APP_VERSION; }
 
 Service::Service(net::any_io_executor executor, ServiceOptions options)
     : Service(executor, options, options.resource_dir.empty() ? resource_dir() : options.resource_dir,
