@@ -202,8 +202,11 @@ class ShowApi {
   net::awaitable<HttpResponse> compare(HttpRequest request) {
     auto data = object_body(request.body);
     if (!data) co_return error_response(422, BODY_NOT_OBJECT);
-    auto const from = co_await load(data->contains("from") ? json_text((*data)["from"]) : std::string());
-    auto const to = co_await load(data->contains("to") ? json_text((*data)["to"]) : std::string());
+    // Named first: g++ 12 frees a conditional's temporary twice inside a co_await expression.
+    std::string from_id = data->contains("from") ? json_text((*data)["from"]) : std::string();
+    std::string to_id = data->contains("to") ? json_text((*data)["to"]) : std::string();
+    auto const from = co_await load(std::move(from_id));
+    auto const to = co_await load(std::move(to_id));
     if (!from || !to) co_return error_response(404, SHOW_NOT_FOUND);
     if (!(*from->model == *to->model)) co_return error_response(400, DIFFERENT_MODELS);
     auto const plan = plan_restore(*to, from->parameters, from->object_names, ShowChoices{});
