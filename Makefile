@@ -54,8 +54,9 @@ fuzz: fuzz-build
 bench: build
 	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
 
+# MODEL=vantrel32 picks the simulated console; SHOW=<file> starts it from a saved show file.
 run: build frontend
-	./scripts/run.sh
+	QELVO_SIM_MODEL='$(MODEL)' QELVO_SIM_SHOW='$(SHOW)' ./scripts/run.sh
 
 # The desktop program (window and tray icon) against the simulator.
 desktop: build frontend

@@ -25,6 +25,7 @@
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
 #include "service/security/pin_guard.hpp"
+#include "service/shows/show_restore.hpp"
 #include "service/storage/paths.hpp"
 #include "service/updates/update_manager.hpp"
 
@@ -115,6 +116,8 @@ class Service {
   UpdateManager _updates;
   MixerBridge _bridge;
   Clients _clients;
+  // Show restores, one at a time, in the background.
+  ShowRestore _show_restore;
   ConsoleDiscovery _discovery;
   ControlSocket _control_socket;
   StaticFiles _static_files;

@@ -7,6 +7,7 @@
 #include "async/async_mutex.hpp"
 #include "async/blocking.hpp"
 #include "service/config/config.hpp"
+#include "service/http/access_refusal.hpp"
 #include "service/http/json_response.hpp"
 
 namespace qelvo::service {
@@ -168,12 +169,7 @@ class MusicianApi {
  private:
   // The answer that refuses a request without the right access PIN; nothing when it may go on.
   net::awaitable<std::optional<HttpResponse>> access_refusal(HttpRequest const& request) {
-    auto route = route_name(request);
-    auto candidate = request.header(ACCESS_PIN_HEADER);
-    auto const verdict = co_await _settings.check_access_pin(request.remote_address, std::move(route), std::move(candidate));
-    if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
-    if (!verdict.right()) co_return error_response(401, ACCESS_DENIED);
-    co_return std::nullopt;
+    co_return co_await service::access_refusal(_settings.check_access_pin, request);
   }
 
   net::thread_pool& _pool;
