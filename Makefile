@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 
 .PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
         bootstrap-windows windows test-windows test-windows-quick run-windows wine-prefix windows-installer \
-        test-windows-update
+        test-windows-update windows-screenshot
 
 all: build
 
@@ -126,3 +126,8 @@ frontend: bootstrap resources/static/index.html
 frontend-test: frontend build-asan
 	cd frontend && npm test
 	cd frontend && QELVO_BIN_DIR=$(CURDIR)/build-asan/bin npm run test:browser
+
+# The installed desktop program in a Wine desktop on a virtual display, its tray menu open:
+# build-windows/screenshots/windows-tray.png.
+windows-screenshot: windows-installer
+	./scripts/windows-screenshot.sh

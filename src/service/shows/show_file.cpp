@@ -5,7 +5,7 @@
 #include <chrono>
 #include <charconv>
 
-#include <spdlog/fmt/chrono.h>
+#include <fmt/chrono.h>
 
 #include "console/parameters/address_map.hpp"
 #include "console/parameters/state_parameters.hpp"
