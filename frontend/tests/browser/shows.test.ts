@@ -17,6 +17,8 @@ afterAll(async () => {
 });
 afterEach(() => stage.end());
 
+// The service's answers under the sanitisers on a loaded machine.
+const POLL = { timeout: 15_000 };
 const DESKTOP = { viewport: { width: 1280, height: 800 } };
 const TOUCH = { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: false };
 
@@ -57,7 +59,7 @@ describe('shows page', () => {
     const faderBefore = await sim.get(FADER_WORD);
     const gainBefore = await sim.get(EQ_GAIN_WORD);
     await saveShow(s.page, 'Ensaio');
-    await expect.poll(() => showButton(s.page, 'Ensaio').getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => showButton(s.page, 'Ensaio').getAttribute('aria-pressed'), POLL).toBe('true');
 
     // The console changes behind the service's back: the fader and the band's gain.
     const faderAfter = faderBefore === 1100 ? 900 : 1100;
@@ -66,7 +68,7 @@ describe('shows page', () => {
     expect(await sim.control(`push ${EQ_GAIN_WORD} ${gainAfter}`)).toBe('ok');
 
     let region = await askPreview(s.page);
-    await expect.poll(() => region.getByRole('status').textContent()).toBe('A restauração enviará 2 valores à mesa: 2 em canais de entrada.');
+    await expect.poll(() => region.getByRole('status').textContent(), POLL).toBe('A restauração enviará 2 valores à mesa: 2 em canais de entrada.');
     const group = region.locator('details', { hasText: 'Canal 3' });
     const changes = await group.locator('li').allTextContents();
     expect(changes).toHaveLength(2);
@@ -75,9 +77,9 @@ describe('shows page', () => {
 
     // The faders kept: the preview asked again names only the EQ.
     await s.page.getByLabel('Manter os faders como estão').check();
-    await expect.poll(() => preview(s.page).count()).toBe(0);
+    await expect.poll(() => preview(s.page).count(), POLL).toBe(0);
     region = await askPreview(s.page);
-    await expect.poll(() => region.getByRole('status').textContent()).toBe('A restauração enviará 1 valor à mesa: 1 em canais de entrada.');
+    await expect.poll(() => region.getByRole('status').textContent(), POLL).toBe('A restauração enviará 1 valor à mesa: 1 em canais de entrada.');
     expect(await region.locator('details li').allTextContents()).toEqual([expect.stringMatching(/^EQ banda 2 ganho /)]);
 
     await s.page.getByRole('button', { name: 'Restaurar na mesa…' }).click();
@@ -94,7 +96,7 @@ describe('shows page', () => {
     expect(await sim.get(FADER_WORD)).toBe(faderAfter);
     // The preview asked again after the restore: nothing left with these choices.
     await expect
-      .poll(() => preview(s.page).getByRole('status').textContent())
+      .poll(() => preview(s.page).getByRole('status').textContent(), POLL)
       .toBe('Nada a restaurar: a mesa já está como o show nas áreas escolhidas.');
     await s.shot('restored');
   });
@@ -133,7 +135,7 @@ describe('shows page', () => {
     await page.getByLabel('Para', { exact: true }).selectOption({ label: await optionLabel(page, 'Culto') });
     await page.getByRole('button', { name: 'Comparar' }).click();
     const comparison = page.getByRole('region', { name: 'Comparação' });
-    await expect.poll(() => comparison.getByRole('status').textContent()).toBe('1 valor diferente: 1 em canais de entrada.');
+    await expect.poll(() => comparison.getByRole('status').textContent(), POLL).toBe('1 valor diferente: 1 em canais de entrada.');
     expect(await comparison.locator('details li').allTextContents()).toEqual([expect.stringMatching(/^fader /)]);
     await s.shot('compared');
 
