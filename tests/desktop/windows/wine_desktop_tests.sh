@@ -16,4 +16,7 @@ windows_path() { echo "Z:${1//\//\\}"; }
 export QELVO_TEST_DESKTOP_EXE QELVO_TEST_FAKE_EDGE_EXE
 QELVO_TEST_DESKTOP_EXE=$(windows_path "$desktop")
 QELVO_TEST_FAKE_EDGE_EXE=$(windows_path "$fake_edge")
+# A prefix of their own: a prefix's first program fixes the display its windows go to, and the
+# other Windows tests, run beside these, have none.
+export WINEPREFIX=${QELVO_DESKTOP_WINEPREFIX:-$(dirname "$program")/../wine-prefix-desktop}
 exec xvfb-run -a "$root/scripts/wine-run.sh" "$program" "$@"
