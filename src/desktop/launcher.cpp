@@ -1,6 +1,7 @@
 #include "desktop/launcher.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 #include <spdlog/spdlog.h>
@@ -36,6 +37,25 @@ void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
 }
 
 }  // namespace
+
+EarlyStart start_early() {
+  EarlyStart start;
+  auto const port = service::configured_port();
+  if (!port) {
+    std::cerr << "qelvo-mixer: QELVO_MIXER_PORT não é um número de porta válido\n";
+    start.exit_status = 2;
+    return start;
+  }
+  start.port = *port;
+  try {
+    set_environment_defaults();
+    service::configure_logging(service::log_file_path());
+  } catch (std::exception const& error) {
+    std::cerr << "qelvo-mixer: não foi possível abrir o log: " << error.what() << '\n';
+    start.exit_status = 1;
+  }
+  return start;
+}
 
 void set_environment_defaults() {
   set_default("QELVO_MIXER_DESKTOP", "1");

@@ -39,6 +39,14 @@ struct LauncherOptions {
 // Sets QELVO_MIXER_DESKTOP=1 and QELVO_MIXER_LOG_PATH (the application log) where unset.
 void set_environment_defaults();
 
+// What every desktop program does first: the port from QELVO_MIXER_PORT, the environment
+// defaults and the log. A problem is told on stderr and gives the exit status to end with.
+struct EarlyStart {
+  std::uint16_t port = 0;
+  std::optional<int> exit_status;
+};
+EarlyStart start_early();
+
 // The application log, qelvo-mixer.log in the log directory.
 std::filesystem::path application_log_path();
 

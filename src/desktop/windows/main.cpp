@@ -15,18 +15,8 @@
 
 int main() {
   using namespace qelvo;
-  auto const port = service::configured_port();
-  if (!port) {
-    std::cerr << "qelvo-mixer: QELVO_MIXER_PORT não é um número de porta válido\n";
-    return 2;
-  }
-  try {
-    desktop::set_environment_defaults();
-    service::configure_logging(service::log_file_path());
-  } catch (std::exception const& error) {
-    std::cerr << "qelvo-mixer: não foi possível abrir o log: " << error.what() << '\n';
-    return 1;
-  }
+  auto const early = desktop::start_early();
+  if (early.exit_status) return *early.exit_status;
   desktop::SystemWin32Api api;
   desktop::set_windows_app_identity(api);
   // ShellExecuteW and the picture codecs want COM on the GUI thread.
@@ -34,7 +24,7 @@ int main() {
 
   desktop::WindowsPlatform platform(api);
   desktop::LauncherOptions options;
-  options.port = *port;
+  options.port = early.port;
   auto const status = desktop::run_launcher(platform, options);
   if (SUCCEEDED(com)) ::CoUninitialize();
   return status;
