@@ -22,7 +22,6 @@ namespace {
 constexpr std::string_view SHOW_NOT_FOUND = "Show não encontrado";
 constexpr std::string_view RESTORE_RUNNING = "Uma restauração já está em andamento; aguarde o fim dela";
 constexpr std::string_view DIFFERENT_MODELS = "Os dois shows são de modelos de mesa diferentes";
-constexpr std::string_view NOT_A_SHOW = "Arquivo de show incompatível com o Qelvo Mixer";
 
 // Work for the pool, made outside coroutines and held in a named variable while awaited (see
 // run_blocking): each job owns copies.

@@ -17,7 +17,6 @@ namespace qelvo::service {
 
 namespace {
 
-constexpr std::string_view NOT_A_SHOW = "Arquivo de show incompatível com o Qelvo Mixer";
 constexpr std::string_view UNSUPPORTED_VERSION = "Versão do arquivo de show não suportada";
 constexpr std::string_view UNKNOWN_MODEL = "O arquivo de show é de um modelo de mesa desconhecido";
 constexpr std::string_view NO_PARAMETERS = "O arquivo de show não contém a lista de parâmetros";

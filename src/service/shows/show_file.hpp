@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "service/storage/json_files.hpp"
 
 namespace qelvo::service {
+
+// The refusal of anything that is not a show file of ours, whether it is not JSON or another format.
+inline constexpr std::string_view NOT_A_SHOW = "Arquivo de show incompatível com o Qelvo Mixer";
 
 // The show file: the console's whole state as a full read gets it, without what must not come
 // back at a venue (the active scene; the LAN settings, meters and media transport are never in
