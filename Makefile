@@ -6,8 +6,8 @@ CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 30
 
 .PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
-        bootstrap-windows windows test-windows test-windows-quick run-windows wine-prefix \
-        package package-arm64 tsan soak
+        bootstrap-windows windows test-windows test-windows-quick run-windows wine-prefix windows-installer \
+        test-windows-update windows-screenshot package package-arm64 tsan soak
 
 all: build
 
@@ -54,8 +54,9 @@ fuzz: fuzz-build
 bench: build
 	@for b in build/bin/*_bench; do echo "== $$b"; $$b; done
 
+# MODEL=vantrel32 picks the simulated console; SHOW=<file> starts it from a saved show file.
 run: build frontend
-	./scripts/run.sh
+	QELVO_SIM_MODEL='$(MODEL)' QELVO_SIM_SHOW='$(SHOW)' ./scripts/run.sh
 
 # The desktop program (window and tray icon) against the simulator.
 desktop: build frontend
@@ -78,16 +79,29 @@ windows: bootstrap-windows build-windows/build.ninja
 wine-prefix: bootstrap-windows
 	./scripts/wine-run.sh cmd /c exit
 
+# Every Windows test program, desktop_tests (qelvo-mixer.exe and its Win32 tray under Wine on Xvfb)
+# among them; `make windows` builds them all.
 test-windows: windows wine-prefix
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The part of the Windows tests that `make test` runs: cheap to cross-build, and what must give
-# the same bytes on both systems (the PIN hashes in config.json and musicians.json).
-WINDOWS_QUICK_TESTS := platform_tests console_tests
+# The part of the Windows tests that `make test` runs: cheap to cross-build, what must give the
+# same bytes on both systems (the PIN hashes in config.json and musicians.json), and the async
+# layer on Windows' sockets and timers.
+WINDOWS_QUICK_TESTS := platform_tests console_tests async_tests
 test-windows-quick: bootstrap-windows build-windows/build.ninja wine-prefix
 	cmake --build build-windows -j $(JOBS) --target $(WINDOWS_QUICK_TESTS)
 	cd build-windows && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^($(subst $(eval) ,|,$(WINDOWS_QUICK_TESTS)))$$'
 
+# The installer, build-windows/Qelvo-Mixer-Setup-<version>.exe (NSIS): the programs, the built
+# front-end and the CA bundle, installed per user.
+windows-installer: bootstrap-windows build-windows/build.ninja resources/static/index.html
+	cmake --build build-windows -j $(JOBS) --target windows-installer
+
+# An update played whole under Wine (a few minutes; not part of `make test`): that installer, and a
+# newer one the service downloads from a loopback release service and starts.
+test-windows-update: windows-installer
+	cmake --build build-windows -j $(JOBS) --target windows-installer-next
+	cd build-windows && ctest --output-on-failure --timeout 900 -R '^windows_update$$'
 
 run-windows: windows frontend wine-prefix
 	QELVO_BIN_DIR=$(CURDIR)/build-windows/bin QELVO_WINE=1 ./scripts/run.sh
@@ -151,3 +165,8 @@ frontend: bootstrap resources/static/index.html
 frontend-test: frontend build-asan
 	cd frontend && npm test
 	cd frontend && QELVO_BIN_DIR=$(CURDIR)/build-asan/bin npm run test:browser
+
+# The installed desktop program in a Wine desktop on a virtual display, its tray menu open:
+# build-windows/screenshots/windows-tray.png.
+windows-screenshot: windows-installer
+	./scripts/windows-screenshot.sh

@@ -2,6 +2,8 @@
 // single-parameter round trips, a meter read, and how fast writes go out.
 #include <benchmark/benchmark.h>
 
+#include "bench_run.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -17,13 +19,7 @@ namespace {
 using namespace qelvo::console;
 namespace net = boost::asio;
 
-// Drives one task on the loop while the receiver keeps running beside it.
-template <class T>
-T run(net::io_context& io, net::awaitable<T> task) {
-  auto done = net::co_spawn(io, std::move(task), net::use_future);
-  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
-  return done.get();
-}
+using qelvo::bench::run;
 
 struct Bench {
   explicit Bench(std::string model, std::string host) : sim({.model = model, .host = host}) {

@@ -2,6 +2,8 @@
 // configured one and two neighbours), and a network where nothing answers at all.
 #include <benchmark/benchmark.h>
 
+#include "bench_run.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -20,12 +22,7 @@ using namespace qelvo::service;
 namespace net = boost::asio;
 namespace sim = qelvo::console::sim;
 
-template <class T>
-T run(net::io_context& io, net::awaitable<T> task) {
-  auto done = net::co_spawn(io, std::move(task), net::use_future);
-  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
-  return done.get();
-}
+using qelvo::bench::run;
 
 // Loopback only and only the configured console's network: the options a test would use.
 DiscoveryOptions loopback_options() {

@@ -2,6 +2,8 @@
 // the same number of bare request-and-answer round trips with the simulator's media unit.
 #include <benchmark/benchmark.h>
 
+#include "bench_run.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -25,12 +27,7 @@ constexpr int TRACKS_PER_FOLDER = 20;
 // Every entry is one request, and every folder's list ends with one more (the end record).
 constexpr int ROUND_TRIPS = (FOLDERS + 1) + FOLDERS * (TRACKS_PER_FOLDER + 1);
 
-template <class T>
-T run(net::io_context& io, net::awaitable<T> task) {
-  auto done = net::co_spawn(io, std::move(task), net::use_future);
-  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) io.run_one();
-  return done.get();
-}
+using qelvo::bench::run;
 
 sim::LibraryEntry stick() {
   sim::LibraryEntry root;

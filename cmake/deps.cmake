@@ -7,6 +7,8 @@ else()
   # test or benchmark libraries.
   find_package(Boost 1.81 REQUIRED)
   find_package(spdlog REQUIRED)
+  # The one spdlog is built with; the pure console code formats its texts with it too.
+  find_package(fmt REQUIRED)
   find_package(OpenSSL REQUIRED)
   find_package(CURL REQUIRED)
   if(QELVO_TESTS AND NOT QELVO_FUZZ)
@@ -17,14 +19,14 @@ else()
   endif()
 endif()
 
-# Asio and Beast compiled once, in asio_impl.cpp; everything that uses them links this.
+# Asio, Beast and Boost.URL compiled once, in asio_impl.cpp; everything that uses them links this.
 add_library(asio_impl STATIC ${CMAKE_CURRENT_LIST_DIR}/asio_impl.cpp)
 target_compile_definitions(asio_impl PUBLIC
     BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION
     BOOST_ASIO_NO_DEPRECATED)
 if(WIN32)
   # No OpenSSL on Windows: the tree uses no TLS stream there (HTTPS goes through WinHTTP).
-  target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads ws2_32 mswsock)
+  target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads ws2_32 mswsock bcrypt)
 else()
   target_link_libraries(asio_impl PUBLIC Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 endif()

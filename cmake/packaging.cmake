@@ -17,7 +17,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(package_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/qelvo-mixer)
 # A development build sorts before its release: 0.1.0~dev < 0.1.0.
-string(REPLACE "-" "~" package_version "${QELVO_PACKAGE_VERSION}")
+string(REPLACE "-" "~" package_version "${QELVO_APP_VERSION_TEXT}")
 
 install(FILES ${package_dir}/systemd/qelvo-mixer.service DESTINATION lib/systemd/system)
 install(FILES ${package_dir}/systemd/qelvo-mixer-user.service DESTINATION lib/systemd/user

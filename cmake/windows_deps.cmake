@@ -22,9 +22,12 @@ add_library(Boost::headers INTERFACE IMPORTED)
 target_include_directories(Boost::headers SYSTEM INTERFACE ${third_party_headers})
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${third_party_headers})
+add_library(fmt::fmt INTERFACE IMPORTED)
+target_include_directories(fmt::fmt SYSTEM INTERFACE ${third_party_headers})
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 add_library(spdlog::spdlog INTERFACE IMPORTED)
 target_include_directories(spdlog::spdlog SYSTEM INTERFACE ${third_party_headers})
-target_compile_definitions(spdlog::spdlog INTERFACE FMT_HEADER_ONLY)
+target_link_libraries(spdlog::spdlog INTERFACE fmt::fmt)
 
 # GoogleTest compiled from Debian's sources (googletest package) with the cross compiler.
 if(QELVO_TESTS)

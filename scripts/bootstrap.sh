@@ -14,10 +14,11 @@ PACKAGES=(
   dpkg-dev file
 )
 
-# MinGW-w64 with the POSIX thread model (std::thread), Wine to run what it builds, and
-# GoogleTest's sources to compile for it.
+# MinGW-w64 with the POSIX thread model (std::thread), Wine to run what it builds, GoogleTest's
+# sources to compile for it, and what the HTTPS client's tests under Wine run on the host (their
+# certificates made with openssl, their servers in Python), and NSIS for the installer.
 if [[ ${1:-} == windows ]]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine wine64 googletest openssl python3 nsis)
 fi
 if [[ ${1:-} == package ]]; then
   PACKAGES+=(lintian)

@@ -1,6 +1,7 @@
 #include "desktop/launcher.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 #include <spdlog/spdlog.h>
@@ -19,7 +20,13 @@ namespace qelvo::desktop {
 
 namespace {
 
-void set_default(char const* name, std::string const& value) { ::setenv(name, value.c_str(), 0); }
+void set_default(char const* name, std::string const& value) {
+#if defined(_WIN32)
+  if (std::getenv(name) == nullptr) ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 0);
+#endif
+}
 
 // The server asked to stop and waited for, at most `limit`.
 void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
@@ -31,10 +38,40 @@ void stop_server(ServerThread& server, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+EarlyStart start_early() {
+  EarlyStart start;
+  auto const port = service::configured_port();
+  if (!port) {
+    std::cerr << "qelvo-mixer: QELVO_MIXER_PORT não é um número de porta válido\n";
+    start.exit_status = 2;
+    return start;
+  }
+  start.port = *port;
+  try {
+    set_environment_defaults();
+    service::configure_logging(service::log_file_path());
+  } catch (std::exception const& error) {
+    std::cerr << "qelvo-mixer: não foi possível abrir o log: " << error.what() << '\n';
+    start.exit_status = 1;
+  }
+  return start;
+}
+
 void set_environment_defaults() {
   set_default("QELVO_MIXER_DESKTOP", "1");
   // Resolving the path creates the log directory, so only when it is needed.
   if (std::getenv("QELVO_MIXER_LOG_PATH") == nullptr) set_default("QELVO_MIXER_LOG_PATH", application_log_path().string());
+}
+
+std::optional<std::filesystem::path> desktop_icon_path(std::filesystem::path const& static_dir) {
+#if defined(_WIN32)
+  auto const icon = static_dir / "brand" / WINDOW_ICON_FILE;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(icon, error)) return icon;
+#else
+  (void)static_dir;  // Linux windows take the desktop entry's icon
+#endif
+  return std::nullopt;
 }
 
 std::filesystem::path application_log_path() { return service::application_logs_dir() / service::LOG_FILE_NAME; }
@@ -76,7 +113,8 @@ int run_launcher(Platform& platform, LauncherOptions const& options) {
   }
   server->start();
 
-  auto const readiness = wait_until_ready(options.port, options.readiness);
+  auto const readiness = wait_until_ready(options.port, options.readiness,
+                                          [&server](auto limit) { return server->state_within(limit); });
   if (!readiness.ready) {
     report_startup_error(server->error_trace().value_or(readiness.error), platform.message());
     stop_server(*server, options.stop_wait);
@@ -122,7 +160,7 @@ int run_launcher(Platform& platform, LauncherOptions const& options) {
   gui->on_terminate([&app] { app.exit_application(); });
   tray->start();
 
-  gui->run(std::nullopt);
+  gui->run(desktop_icon_path(service::resource_dir() / "static"));
 
   tray->stop();
   server->request_stop();

@@ -31,6 +31,7 @@ struct LauncherOptions {
   // Tests listen on loopback only; the application serves the network.
   std::string listen_address = service::DEFAULT_LISTEN_ADDRESS;
   ReadinessTiming readiness;
+  // How long the server thread is waited for once it was asked to stop.
   std::chrono::milliseconds stop_wait = std::chrono::seconds(5);
   std::chrono::milliseconds version_check_timeout = std::chrono::seconds(2);
 };
@@ -38,8 +39,19 @@ struct LauncherOptions {
 // Sets QELVO_MIXER_DESKTOP=1 and QELVO_MIXER_LOG_PATH (the application log) where unset.
 void set_environment_defaults();
 
+// What every desktop program does first: the port from QELVO_MIXER_PORT, the environment
+// defaults and the log. A problem is told on stderr and gives the exit status to end with.
+struct EarlyStart {
+  std::uint16_t port = 0;
+  std::optional<int> exit_status;
+};
+EarlyStart start_early();
+
 // The application log, qelvo-mixer.log in the log directory.
 std::filesystem::path application_log_path();
+
+// brand/qelvo-mixer.ico of the shipped front-end on Windows when it is there; absent elsewhere.
+std::optional<std::filesystem::path> desktop_icon_path(std::filesystem::path const& static_dir);
 
 // The self-test's verdict: empty when the reported version is the expected one.
 std::string version_mismatch(std::string const& expected, std::optional<Json> const& health);

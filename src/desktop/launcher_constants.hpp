@@ -8,7 +8,12 @@ namespace qelvo::desktop {
 inline constexpr char const* WINDOW_TITLE = "Qelvo Mixer";
 inline constexpr char const* APP_USER_MODEL_ID = "QelvoMixer.Desktop";
 inline constexpr char const* DEFAULT_MUTEX_NAME = "Local\\QelvoMixerDesktopApplication";
+#if defined(_WIN32)
 inline constexpr char const* SERVER_THREAD_NAME = "qelvo-mixer-server";
+#else
+// Linux keeps at most 15 characters of a thread's name and refuses a longer one.
+inline constexpr char const* SERVER_THREAD_NAME = "qelvo-mixer-srv";
+#endif
 inline constexpr char const* TRAY_ICON_NAME = "qelvo-mixer";
 inline constexpr char const* TRAY_TOOLTIP = "Qelvo Mixer";
 
@@ -20,9 +25,7 @@ inline constexpr char const* STARTUP_LOG_NAME = "startup.log";
 inline constexpr char const* LOCK_FILE_NAME = ".desktop.lock";
 inline constexpr char const* WINDOW_SETTINGS_NAME = "window.json";
 inline constexpr char const* TRAY_ICON_FILE = "qelvo-mixer-app-icon.png";
-
-// How long the launcher waits for the server thread once it asked it to stop.
-inline constexpr std::chrono::seconds SERVER_STOP_WAIT{5};
+inline constexpr char const* WINDOW_ICON_FILE = "qelvo-mixer.ico";
 
 // The identifier the launcher logs for the system it runs on.
 constexpr char const* platform_identifier() {

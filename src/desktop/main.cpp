@@ -33,24 +33,14 @@ int main(int argc, char** argv) {
                                                        service::application_version(), std::cout, std::cerr)) {
     return *status;
   }
-  auto const port = service::configured_port();
-  if (!port) {
-    std::cerr << "qelvo-mixer: QELVO_MIXER_PORT não é um número de porta válido\n";
-    return 2;
-  }
-  try {
-    desktop::set_environment_defaults();
-    service::configure_logging(service::log_file_path());
-  } catch (std::exception const& error) {
-    std::cerr << "qelvo-mixer: não foi possível abrir o log: " << error.what() << '\n';
-    return 1;
-  }
+  auto const early = desktop::start_early();
+  if (early.exit_status) return *early.exit_status;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   g_set_prgname("qelvo-mixer");
   g_set_application_name(desktop::WINDOW_TITLE);
 
   desktop::LinuxPlatform platform;
   desktop::LauncherOptions options;
-  options.port = *port;
+  options.port = early.port;
   return desktop::run_launcher(platform, options);
 }

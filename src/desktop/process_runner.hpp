@@ -13,7 +13,7 @@ class ProcessRunner {
   virtual bool run(std::vector<std::string> const& arguments, std::chrono::milliseconds limit) = 0;
 };
 
-// fork/exec with the output sent to /dev/null.
+// The updater's process launcher: the program is started with its output discarded and waited for.
 class PosixProcessRunner final : public ProcessRunner {
  public:
   bool run(std::vector<std::string> const& arguments, std::chrono::milliseconds limit) override;

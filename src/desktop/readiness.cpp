@@ -1,71 +1,22 @@
 #include "desktop/readiness.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <memory>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "desktop/launcher_constants.hpp"
-#include "service/app/service.hpp"
+#include "service/http/http_message.hpp"
 
 namespace qelvo::desktop {
 
-namespace {
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+ServerState keeps_running(std::chrono::milliseconds limit) {
+  std::this_thread::sleep_for(limit);
+  return ServerState::running;
 }
 
-}  // namespace
-
-std::optional<Json> fetch_local_json(std::uint16_t port, std::string const& path, std::chrono::milliseconds limit) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return std::nullopt;
-  auto const url = local_url(port) + path;
-  std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");  // the local service, never through a proxy
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
-  auto value = service::parse_json(body);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-bool local_port_open(std::uint16_t port, std::chrono::milliseconds limit) {
-  auto const socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (socket < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (!connected && errno == EINPROGRESS) {
-    pollfd waiting{socket, POLLOUT, 0};
-    if (::poll(&waiting, 1, static_cast<int>(limit.count())) == 1) {
-      int error = 0;
-      socklen_t length = sizeof error;
-      connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-  }
-  ::close(socket);
-  return connected;
-}
-
-Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing) {
+Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing, ServerWatch const& server) {
   auto const deadline = std::chrono::steady_clock::now() + timing.deadline;
+  auto const port_taken = [port] {
+    return Readiness{false, "A porta " + std::to_string(port) + " já está sendo usada por outro serviço."};
+  };
   bool other_service = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto const answer = fetch_local_json(port, "/api/health", timing.request_timeout)) {
@@ -74,12 +25,15 @@ Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing) {
         return {true, ""};
       }
       other_service = true;
-      continue;
+    } else if (local_port_open(port, timing.connect_timeout)) {
+      other_service = true;
     }
-    if (local_port_open(port, timing.connect_timeout)) other_service = true;
-    std::this_thread::sleep_for(timing.retry_pause);
+    // The pause ends early when the server does: a failed bind needs no more asking.
+    auto const state = server(timing.retry_pause);
+    if (state == ServerState::port_taken) return port_taken();
+    if (state == ServerState::ended) break;
   }
-  if (other_service) return {false, "A porta " + std::to_string(port) + " já está sendo usada por outro serviço."};
+  if (other_service) return port_taken();
   return {false, "O servidor não respondeu em " + local_url(port) + " dentro do tempo esperado."};
 }
 

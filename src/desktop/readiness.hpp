@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,16 @@ struct Readiness {
   std::string error;  // empty when ready
 };
 
-// Polls /api/health until this service answers or the deadline passes; the error names the port
-// when some other service was seen on it.
-Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing = {});
+// How the server being waited for stands.
+enum class ServerState { running, ended, port_taken };
+// Waits at most `limit` for the server to end, and tells how it stands then.
+using ServerWatch = std::function<ServerState(std::chrono::milliseconds limit)>;
+// A server that is never seen to end: the watch only pauses.
+ServerState keeps_running(std::chrono::milliseconds limit);
+
+// Polls /api/health, a retry pause apart, until this service answers, the server ends or the
+// deadline passes; the error names the port when some other service holds it.
+Readiness wait_until_ready(std::uint16_t port, ReadinessTiming const& timing = {},
+                           ServerWatch const& server = keeps_running);
 
 }  // namespace qelvo::desktop

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstring>
 #include <exception>
 
 #include <boost/asio/co_spawn.hpp>
@@ -49,25 +50,30 @@ ServerThread::~ServerThread() {
 
 void ServerThread::start() {
   _thread = std::thread([state = _state] { run(state); });
-  ::pthread_setname_np(_thread.native_handle(), SERVER_THREAD_NAME);
+  if (int const error = ::pthread_setname_np(_thread.native_handle(), SERVER_THREAD_NAME); error != 0) {
+    service::logger(service::DESKTOP_LOGGER)->warn("A thread do servidor ficou sem nome: {}", std::strerror(error));
+  }
 }
 
 void ServerThread::run(std::shared_ptr<State> state) {
   auto const log = service::logger(service::DESKTOP_LOGGER);
   std::optional<std::string> trace;
+  bool port_taken = false;
   try {
     state->service->start();
     state->io.run();
   } catch (boost::system::system_error const& error) {
     log->error("Servidor encerrado por erro: {}", trace_of(error));
     // A port held by another program is told by the readiness wait, which names the port.
-    if (error.code() != net::error::address_in_use) trace = trace_of(error);
+    port_taken = error.code() == net::error::address_in_use;
+    if (!port_taken) trace = trace_of(error);
   } catch (std::exception const& error) {
     log->error("Servidor encerrado por erro: {}", trace_of(error));
     trace = trace_of(error);
   }
   std::lock_guard lock(state->mutex);
   if (trace && !state->error_trace) state->error_trace = std::move(trace);
+  state->port_taken = port_taken;
   state->ended = true;
   state->ended_signal.notify_all();
 }
@@ -83,9 +89,12 @@ void ServerThread::request_stop() {
   });
 }
 
-bool ServerThread::wait(std::chrono::milliseconds limit) {
+bool ServerThread::wait(std::chrono::milliseconds limit) { return state_within(limit) != ServerState::running; }
+
+ServerState ServerThread::state_within(std::chrono::milliseconds limit) {
   std::unique_lock lock(_state->mutex);
-  return _state->ended_signal.wait_for(lock, limit, [this] { return _state->ended; });
+  if (!_state->ended_signal.wait_for(lock, limit, [this] { return _state->ended; })) return ServerState::running;
+  return _state->port_taken ? ServerState::port_taken : ServerState::ended;
 }
 
 std::optional<std::string> ServerThread::error_trace() const {

@@ -9,11 +9,12 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "desktop/readiness.hpp"
 #include "service/app/service.hpp"
 
 namespace qelvo::desktop {
 
-// The control service on a thread of its own ("qelvo-mixer-server"). The service is made (and its
+// The control service on a thread of its own (named SERVER_THREAD_NAME). The service is made (and its
 // configuration read) on the calling thread; the thread binds and serves until asked to stop.
 class ServerThread {
  public:
@@ -29,6 +30,8 @@ class ServerThread {
   void request_stop();
   // True when the thread ended within `limit`.
   bool wait(std::chrono::milliseconds limit);
+  // Waits like `wait`, and tells whether the server ended because its port was taken.
+  ServerState state_within(std::chrono::milliseconds limit);
   // The trace of the error that ended the server, when one did.
   std::optional<std::string> error_trace() const;
 
@@ -41,6 +44,7 @@ class ServerThread {
     std::condition_variable ended_signal;
     bool ended = false;
     bool stop_requested = false;
+    bool port_taken = false;
     std::optional<std::string> error_trace;
   };
   static void run(std::shared_ptr<State> state);

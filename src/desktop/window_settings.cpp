@@ -1,9 +1,6 @@
 #include "desktop/window_settings.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,47 +9,10 @@
 
 namespace qelvo::desktop {
 
-namespace {
-
-std::optional<std::int64_t> whole_number(Json const& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      auto const number = value.get<std::uint64_t>();
-      return static_cast<std::int64_t>(std::min<std::uint64_t>(number, std::numeric_limits<std::int64_t>::max()));
-    }
-    return value.get<std::int64_t>();
-  }
-  if (value.is_number_float()) {
-    auto const number = std::trunc(value.get<double>());
-    if (std::isnan(number)) return std::nullopt;
-    // Out-of-range sizes only need to land on the right side of the clamp.
-    if (number >= 9.0e18) return std::numeric_limits<std::int64_t>::max();
-    if (number <= -9.0e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(number);
-  }
-  if (value.is_string()) {
-    auto const text = service::trim(value.get_ref<std::string const&>());
-    auto const* first = text.data();
-    auto const* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    if (first == last) return std::nullopt;
-    std::int64_t number = 0;
-    auto const [end, error] = std::from_chars(first, last, number);
-    if (error == std::errc::result_out_of_range) {
-      return text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    if (error != std::errc{} || end != last) return std::nullopt;
-    return number;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::int64_t bounded_dimension(Json const& value, std::int64_t fallback, std::int64_t minimum, std::int64_t maximum) {
-  auto const number = whole_number(value);
+  auto const number = service::whole_number(value);
   if (!number) return fallback;
-  return std::clamp(*number, minimum, maximum);
+  return std::clamp(static_cast<std::int64_t>(*number), minimum, maximum);
 }
 
 std::filesystem::path window_settings_path() { return service::application_data_dir() / WINDOW_SETTINGS_NAME; }

@@ -4,12 +4,15 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include "service/app/command_line.hpp"
+#include "service/app/quit_window.hpp"
 #include "service/app/service.hpp"
 #include "service/logging/log_setup.hpp"
 #include "service/storage/paths.hpp"
@@ -56,12 +59,19 @@ int main(int argc, char** argv) {
     log->info("Qelvo Mixer {} ouvindo em http://{}:{} (mesa em {})", service.version(), options.listen_address,
               service.port(), service.bridge().host());
 
-    net::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](boost::system::error_code error, int) {
-      if (error) return;
+    // Ctrl-C, SIGTERM and, on Windows, the installer's WM_CLOSE all stop the service the same
+    // way: its work ends cleanly (no file is left half written) before the program does.
+    bool stopping = false;
+    auto const stop = [&] {
+      if (std::exchange(stopping, true)) return;
       log->info("Encerrando Qelvo Mixer");
       net::co_spawn(io, service.stop(), [&](std::exception_ptr) { io.stop(); });
+    };
+    net::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](boost::system::error_code error, int) {
+      if (!error) stop();
     });
+    QuitWindow const quit_window([&] { net::post(io, stop); });
     io.run();
     log->info("Qelvo Mixer encerrado");
   } catch (std::exception const& error) {

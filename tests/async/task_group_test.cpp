@@ -1,6 +1,7 @@
 #include "async/task_group.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/details/os.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -41,9 +42,8 @@ TEST_F(TaskGroupTest, cancel_all_ends_loops_and_waits) {
     for (;;) co_await with_timeout(sleep_for(1h), 1h);
   });
   tasks.spawn("locker", [&]() -> net::awaitable<void> { auto guard = co_await mutex.lock(); });
-  run(sleep_for(3ms));
+  ASSERT_TRUE(run_until([&] { return turns > 0; }));
   EXPECT_EQ(tasks.size(), 3u);
-  EXPECT_GT(turns, 0);
 
   tasks.cancel_all();
   EXPECT_TRUE(run(tasks.wait_all(5s)));
@@ -76,17 +76,25 @@ TEST_F(TaskGroupTest, failures_are_logged_with_the_task_name) {
   tasks.spawn("listener", []() -> net::awaitable<void> { co_return; });
   EXPECT_TRUE(run(tasks.wait_all(5s)));
   auto const text = lines.str();
-  EXPECT_NE(text.find("error task receiver failed: connection closed\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("error task session failed with an unknown exception\n"), std::string::npos) << text;
+  std::string const eol = spdlog::details::os::default_eol;
+  EXPECT_NE(text.find("error task receiver failed: connection closed" + eol), std::string::npos) << text;
+  EXPECT_NE(text.find("error task session failed with an unknown exception" + eol), std::string::npos) << text;
   EXPECT_EQ(text.find("listener"), std::string::npos) << text;
 }
 
 TEST_F(TaskGroupTest, a_task_may_outlive_its_group) {
+  bool finished = false;
   {
     TaskGroup short_lived{io.get_executor(), log};
-    short_lived.spawn("orphan", []() -> net::awaitable<void> { co_await sleep_for(1ms); });
+    short_lived.spawn("orphan", [&]() -> net::awaitable<void> {
+      co_await sleep_for(1ms);
+      finished = true;
+    });
   }
-  run(sleep_for(5ms));  // the orphan completes after its group is gone
+  // The orphan completes after its group is gone, uncancelled, and its end touches nothing freed
+  // (the sanitizers watch that).
+  EXPECT_TRUE(run_until([&] { return finished; }));
+  EXPECT_EQ(lines.str(), "");
   {
     TaskGroup short_lived{io.get_executor(), log};
     short_lived.spawn("never ends", []() -> net::awaitable<void> { co_await sleep_for(1h); });

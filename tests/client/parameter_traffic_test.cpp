@@ -121,8 +121,11 @@ TEST_F(ClientTest, reads_are_deduplicated_chunked_and_return_extra_numbers) {
   run(mixer->read_parameter_values({76, 77}, 1));
   EXPECT_EQ(received(*sim), (std::vector<std::string>{to_hex(read_parameters({76})), to_hex(read_parameters({77}))}));
 
-  expect_error<ValueError>([&] { run(mixer->read_parameter_values({1}, 61)); }, "chunk_size must be between 1 and 60");
-  expect_error<ValueError>([&] { run(mixer->read_parameter_values({1}, 60, 0.0)); }, "timeout must be greater than zero");
+  for (std::int64_t const chunk_size : {0, 61}) {
+    SCOPED_TRACE(chunk_size);
+    expect_error<ValueError>([&] { run(mixer->read_parameter_values({1}, chunk_size)); },
+                             "chunk_size must be between 1 and 60");
+  }
 }
 
 TEST_F(ClientTest, an_answer_carrying_numbers_not_asked_for_returns_them_too) {

@@ -14,7 +14,7 @@ namespace {
 using qelvo::testing::expect_error;
 
 static_assert(InputOffset::EQ_BYPASS == InputOffset::EQ_ENABLED && InputOffset::EQ_ENABLED == 34);
-static_assert(static_cast<int>(EffectAlgorithm::TREMOLO) == 16);
+static_assert(static_cast<int>(Fx1Algorithm::TREMOLO) == 16);
 static_assert(static_cast<int>(Fx2Algorithm::TAP_DELAY) == 16);
 
 MixerModel const& model(std::string_view key) { return model_for_name(key, true); }

@@ -74,8 +74,10 @@ TEST(VersionMismatch, NamesAnEmptyVersionVazio) {
 TEST_F(LauncherTest, PortHeldByAnotherServiceIsAStartupError) {
   testing::FakeHttpServer other(R"({"status": "fine"})");
   options.port = other.port;
-  options.readiness.deadline = 500ms;
+  options.readiness.deadline = 30s;
+  auto const started = std::chrono::steady_clock::now();
   EXPECT_EQ(run_launcher(platform, options), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // the failed bind ends the wait
 
   auto const detail = "A porta " + std::to_string(other.port) + " já está sendo usada por outro serviço.";
   auto const startup_log = dir / "data" / "startup.log";

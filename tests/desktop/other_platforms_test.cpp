@@ -85,7 +85,10 @@ TEST(PosixProcessRunner, ReportsStartFailuresAndTimeouts) {
   PosixProcessRunner runner;
   EXPECT_TRUE(runner.run({"/bin/true"}, std::chrono::seconds(5)));
   EXPECT_FALSE(runner.run({"/nonexistent/osascript", "-e", "x"}, std::chrono::seconds(5)));
-  EXPECT_FALSE(runner.run({"/bin/sleep", "5"}, std::chrono::milliseconds(100)));
+  EXPECT_TRUE(runner.run({"/bin/sh", "-c", "exit 3"}, std::chrono::seconds(5)));  // it ran to its end
+  auto const started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(runner.run({"/bin/sleep", "30"}, std::chrono::milliseconds(100)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(Win32Instance, MutexDecidesTheOnlyInstance) {

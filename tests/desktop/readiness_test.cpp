@@ -42,6 +42,37 @@ TEST(Readiness, OtherServicesOnThePortAreNamed) {
     auto const result = wait_until_ready(server.port, QUICK);
     EXPECT_FALSE(result.ready);
     EXPECT_EQ(result.error, port_message(server.port)) << body.value_or("(silent)");
+    // A retry pause between turns, whatever the answer was. A turn connects twice when the
+    // answer is not JSON: the request, then the check that something listens.
+    EXPECT_LE(server.requests, 2 * (QUICK.deadline / QUICK.retry_pause + 1)) << body.value_or("(silent)");
+  }
+}
+
+TEST(Readiness, AServerThatEndedStopsTheWaitAtOnce) {
+  struct Case {
+    ServerState state;
+    std::string error;
+  };
+  auto const port = testing::unused_port();
+  auto const unanswered =
+      "O servidor não respondeu em http://127.0.0.1:" + std::to_string(port) + " dentro do tempo esperado.";
+  Case const cases[] = {
+      {ServerState::port_taken, port_message(port)},
+      {ServerState::ended, unanswered},
+  };
+  constexpr ReadinessTiming PATIENT{
+      .deadline = 30s, .request_timeout = 100ms, .connect_timeout = 50ms, .retry_pause = 20ms};
+  for (auto const& c : cases) {
+    int asked = 0;
+    auto const started = std::chrono::steady_clock::now();
+    auto const result = wait_until_ready(port, PATIENT, [&](std::chrono::milliseconds) {
+      ++asked;
+      return c.state;
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(result.ready);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(asked, 1);
   }
 }
 

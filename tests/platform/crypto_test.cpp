@@ -57,6 +57,8 @@ TEST(pbkdf2_hmac_sha256, gives_the_published_keys) {
       {"key longer than a digest", "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
        "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
       {"zero bytes inside", "pass\0word"s, "sa\0lt"s, 4096, "89b69d0516f829893c696226650a8687"},
+      {"password longer than a block", std::string(65, 'p') + std::string(35, '!'), "salt", 3,
+       "11f46d3a07a32b91479f8b56591e2cd5ea9735998d30c87501c2fc03f572277c1b8b2864ea899bf2"},
       {"empty password", "", "salt", 1, "f135c27993baf98773c5cdb40a5706ce6a345cde61b000a67858650cd6a324d7"},
       {"64-byte key", "passwd", "salt", 1,
        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "console/protocol/commands.hpp"
@@ -83,13 +84,16 @@ TEST_F(ControlSocketTest, a_peer_that_stops_reading_is_dropped_and_the_others_go
   // The raw client connects synchronously, so it connects from a thread of its own while the
   // service runs here.
   std::optional<qelvo::testing::RawWsClient> stalled;
-  std::thread connecting([&, port = server->port()] { stalled.emplace("127.0.0.1", port, 3s, "/ws"); });
-  pause(300ms);
+  std::atomic<bool> connected = false;
+  std::thread connecting([&, port = server->port()] {
+    stalled.emplace("127.0.0.1", port, 3s, "/ws");
+    connected = true;
+  });
+  bool const admitted = run_until([&] { return connected && hub->items().size() == 1; });
   connecting.join();
-  ASSERT_TRUE(stalled.has_value());
+  ASSERT_TRUE(admitted);
   auto reader = open();
-  pause(100ms);
-  ASSERT_EQ(hub->items().size(), 2u);
+  ASSERT_TRUE(run_until([&] { return hub->items().size() == 2; }));
   // Large enough that the stalled peer's TCP buffers fill and its queue overflows.
   Json const bulky{{"type", "refresh_hint"}, {"padding", std::string(256 * 1024, 'x')}};
   int broadcasts = 0;
@@ -185,8 +189,7 @@ TEST_F(ControlSocketTest, malformed_messages) {
   auto binary = open();
   run(binary->send_binary("\x80\x03\x01"));
   EXPECT_EQ(closed(*binary), CLOSE_UNSUPPORTED_DATA);
-  pause(50ms);
-  EXPECT_TRUE(hub->items().empty());
+  EXPECT_TRUE(run_until([&] { return hub->items().empty(); }));
 }
 
 TEST_F(ControlSocketTest, the_handshake_answer_names_the_service_not_the_library) {
@@ -271,7 +274,7 @@ TEST_F(ControlSocketTest, command_replies_and_the_refresh_hint) {
   } const cleanup;
   auto sender = open();
   auto other = open();
-  pause(50ms);
+  ASSERT_TRUE(run_until([&] { return hub->items().size() == 2; }));
 
   send(*sender, {{"type", "foo"}, {"request_id", "r1"}});
   EXPECT_EQ(receive(*sender), with_request_id(command_error("Comando desconhecido: foo"), "r1"));

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::fetch;
 using testing::HttpConnection;
+using qelvo::testing::wait_until;
 namespace websocket = boost::beast::websocket;
 
 HttpHandler answer(std::string text) {
@@ -216,7 +217,9 @@ TEST_F(HttpServerTest, refuses_connections_beyond_the_cap_at_once) {
   run([&]() -> net::awaitable<void> {
     auto first = co_await HttpConnection::open(port);
     auto second = co_await HttpConnection::open(port);
-    co_await sleep_for(50ms);
+    // Answered, so both hold their places.
+    EXPECT_EQ((co_await first.request("GET", "/first")).status, 200u);
+    EXPECT_EQ((co_await second.request("GET", "/second")).status, 200u);
     auto excess = co_await HttpConnection::open(port);
     boost::beast::flat_buffer buffer;
     boost::beast::http::response<boost::beast::http::string_body> refused;
@@ -228,7 +231,7 @@ TEST_F(HttpServerTest, refuses_connections_beyond_the_cap_at_once) {
     EXPECT_EQ((co_await second.request("GET", "/held")).status, 200u) << "the admitted connections go on";
 
     first.stream().close();
-    co_await sleep_for(50ms);
+    EXPECT_TRUE(co_await wait_until([&] { return server->open_connections() < 2; }));
     auto later = co_await HttpConnection::open(port);
     EXPECT_EQ((co_await later.request("GET", "/again")).status, 200u);
   }());
@@ -262,7 +265,9 @@ TEST_F(HttpServerTest, hands_websocket_handshakes_to_the_socket_route) {
 }
 
 TEST_F(HttpServerTest, stop_finishes_answers_in_progress_and_closes_idle_connections) {
-  router.add({"GET"}, "/slow", [](HttpRequest) -> net::awaitable<HttpResponse> {
+  bool slow_started = false;
+  router.add({"GET"}, "/slow", [&](HttpRequest) -> net::awaitable<HttpResponse> {
+    slow_started = true;
     co_await sleep_for(100ms);
     co_return json_response(Json{{"slow", true}});
   });
@@ -274,7 +279,7 @@ TEST_F(HttpServerTest, stop_finishes_answers_in_progress_and_closes_idle_connect
     auto busy = co_await HttpConnection::open(port);
     using namespace net::experimental::awaitable_operators;
     auto const reply = co_await (busy.request("GET", "/slow") && [&]() -> net::awaitable<void> {
-      co_await sleep_for(30ms);
+      EXPECT_TRUE(co_await wait_until([&] { return slow_started; }));
       co_await server->stop();
     }());
     EXPECT_EQ(reply.status, 200u);

@@ -84,7 +84,7 @@ class HubHarness : public qelvo::testing::IoTest {
     settings.musician_login = [this](std::string, std::string id, std::string pin) {
       return login(std::move(id), std::move(pin));
     };
-    control = std::make_unique<ControlSocket>(*hub, *bridge, std::move(settings));
+    control = std::make_unique<ControlSocket>(*hub, std::move(settings));
     router.add_websocket("/ws", control->handler());
     server = std::make_unique<HttpServer>(io.get_executor(), router);
     server->listen("127.0.0.1", 0);
@@ -115,7 +115,8 @@ class HubHarness : public qelvo::testing::IoTest {
   }
   void send(WsTestClient& client, Json const& message) { run(client.send(message)); }
   void send_text(WsTestClient& client, std::string text) { run(client.send(std::move(text))); }
-  // Lets the service's tasks run for a while.
+  // Lets the service's tasks run for a while: the window of a check that something does not happen.
+  // To wait for something that does, use run_until.
   void pause(Duration span) { run(sleep_for(span), span + 2s); }
 
   qelvo::testing::TempDir data;

@@ -19,9 +19,8 @@ class HubLinkMasksTest : public testing::HubHarness {
   void push(int parameter, console::ParameterValue value) {
     auto const number = static_cast<console::ParameterNumber>(parameter);
     sim->set_parameter(number, value);
-    auto const deadline = Clock::now() + 3s;
-    while (bridge->mixer().cached_value(number) != value && Clock::now() < deadline) pause(5ms);
-    ASSERT_EQ(bridge->mixer().cached_value(number), value);
+    ASSERT_TRUE(run_until([&] { return bridge->mixer().cached_value(number) == value; }, 3s))
+        << "the console's change did not reach the service";
   }
   void move_fader(testing::WsTestClient& client, int strip, double db) {
     send(client, {{"type", "control"}, {"entity", "input"}, {"index", strip}, {"action", "fader"}, {"value", db}});

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "hub_harness.hpp"
 #include "support/hex.hpp"
@@ -59,19 +58,21 @@ class HubMediaTest : public testing::HubHarness {
   // The 0x72 payloads the console received since the last clear, once `count` of them arrived
   // (or after a short wait, for a check that none came).
   std::vector<std::string> media_payloads(std::size_t count) {
-    std::vector<std::string> payloads;
-    auto const deadline = Clock::now() + (count == 0 ? 200ms : 2s);
-    do {
-      payloads.clear();
+    auto const received = [&] {
+      std::vector<std::string> payloads;
       for (auto const& entry : sim->traffic()) {
         if (entry.bytes.size() > 5 && entry.bytes[2] == console::command::MEDIA_CONTROL) {
           payloads.push_back(qelvo::testing::to_hex(console::Bytes(entry.bytes.begin() + 3, entry.bytes.end() - 2)));
         }
       }
-      if (count > 0 && payloads.size() >= count) break;
-      std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < deadline);
-    return payloads;
+      return payloads;
+    };
+    if (count == 0) {
+      pause(200ms);
+    } else {
+      (void)run_until([&] { return received().size() >= count; }, 2s);
+    }
+    return received();
   }
 };
 
@@ -145,9 +146,7 @@ TEST_F(HubMediaTest, a_silent_console_is_reconnected) {
   sim->set_silent(true);
   pause(500ms);
   sim->set_silent(false);
-  auto const deadline = Clock::now() + 3s;
-  while (sim->accepted_connections() == connections && Clock::now() < deadline) pause(50ms);
-  EXPECT_GT(sim->accepted_connections(), connections);
+  EXPECT_TRUE(run_until([&] { return sim->accepted_connections() > connections; }, 3s));
   EXPECT_TRUE(of_type(*client, "media_status"));
 }
 

@@ -24,10 +24,7 @@ class HubSyncTest : public testing::HubHarness {
 
   // Runs the service until the console has seen `count` full reads begin.
   void until_reads_began(std::size_t count) {
-    for (auto const end = Clock::now() + 2s; full_reads() < count;) {
-      ASSERT_LT(Clock::now(), end) << "no read began";
-      pause(2ms);
-    }
+    ASSERT_TRUE(run_until([&] { return full_reads() >= count; }, 2s)) << "no read began";
   }
 
   // Three syncs arrive while a fourth one's read is under way (the console changing meanwhile
@@ -89,10 +86,7 @@ TEST_F(HubSyncTest, a_sync_on_a_link_the_console_already_closed_is_answered_in_a
   send(*client, sync);
   ASSERT_TRUE(of_type(*client, "state"));
   sim->close_connections();
-  for (auto const end = Clock::now() + 2s; sim->connection_count() > 0;) {
-    ASSERT_LT(Clock::now(), end) << "the link did not close";
-    pause(2ms);
-  }
+  ASSERT_TRUE(run_until([&] { return sim->connection_count() == 0; }, 2s)) << "the link did not close";
   ASSERT_TRUE(bridge->connected()) << "nothing has used the link since it closed";
 
   send(*client, sync);

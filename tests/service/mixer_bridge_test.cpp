@@ -160,6 +160,32 @@ TEST_F(MixerBridgeTest, reads_state_scene_and_names) {
   EXPECT_EQ(run(bridge->object_names()).at(2), "Voz");
 }
 
+// What the hub's loops decide on, from the client's cache and receiver, without console traffic.
+TEST_F(MixerBridgeTest, tells_what_its_client_knows_without_asking) {
+  EXPECT_FALSE(bridge->state_synced());
+  EXPECT_EQ(bridge->cached_scene(), std::nullopt);
+  sim->set_parameter(MixerBridge::ACTIVE_SCENE_PARAMETER, 3);
+  auto const state = run(bridge->full_state(), 10s);
+  EXPECT_TRUE(bridge->state_synced());
+  EXPECT_EQ(bridge->cached_state(), state);
+  EXPECT_EQ(bridge->cached_scene(), 3);
+  bridge->consume_state_changes();
+  auto const changes_before = bridge->changes_seen();
+  sim->clear_traffic();
+
+  sim->recall_scene(5);
+  StateChanges changes;
+  for (auto const deadline = Clock::now() + 2s; !changes.scene && Clock::now() < deadline;) {
+    run(sleep_for(5ms));
+    changes = bridge->consume_state_changes();
+  }
+  EXPECT_TRUE(changes.scene);
+  EXPECT_GT(bridge->changes_seen(), changes_before);
+  changes = bridge->consume_state_changes();  // taken: both flags reset
+  EXPECT_FALSE(changes.state || changes.scene);
+  EXPECT_EQ(sim->traffic().size(), 0u);
+}
+
 TEST_F(MixerBridgeTest, close_ends_the_link) {
   scene();
   run(bridge->close());

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_env.hpp"
-
 namespace qelvo::service {
 namespace {
-
-using testing::ScopedEnv;
 
 TEST(musician_address, prefers_the_route_to_the_console_then_an_outside_own_address) {
   struct Case {
@@ -44,21 +40,11 @@ TEST(musician_address, a_connected_datagram_socket_gives_the_local_address) {
   EXPECT_EQ(local_address_towards("::1"), std::nullopt);
 }
 
-TEST(musician_access_url, takes_the_port_from_the_environment) {
-  struct Case {
-    std::optional<std::string> setting;
-    std::string_view url;
-  };
-  Case const cases[] = {
-      {{}, "http://10.1.1.1:8765/monitor"},         {" 9000 ", "http://10.1.1.1:9000/monitor"},
-      {"abc", "http://10.1.1.1:8765/monitor"},      {"70000", "http://10.1.1.1:8765/monitor"},
-  };
+TEST(musician_access_url, names_the_address_and_the_given_port) {
   AddressCandidates const candidates{[](std::string const&) { return std::optional<std::string>("10.1.1.1"); },
                                      [] { return std::vector<std::string>{}; }};
-  for (auto const& c : cases) {
-    ScopedEnv port("QELVO_MIXER_PORT", c.setting);
-    EXPECT_EQ(_musician_access_url("127.0.0.1", candidates), c.url);
-  }
+  EXPECT_EQ(_musician_access_url("127.0.0.1", 8765, candidates), "http://10.1.1.1:8765/monitor");
+  EXPECT_EQ(_musician_access_url("127.0.0.1", 9000, candidates), "http://10.1.1.1:9000/monitor");
 }
 
 }  // namespace

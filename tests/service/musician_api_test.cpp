@@ -424,12 +424,12 @@ TEST_F(MusicianApiTest, an_environment_access_pin_guards_too) {
   EXPECT_EQ(call("POST", "/api/musicos", Json{{"name", "Ana"}}, "2468").status, 200u);
 }
 
-TEST_F(MusicianApiTest, the_access_address_points_at_the_monitor_page) {
-  ScopedEnv port("QELVO_MIXER_PORT", "9123");
+TEST_F(MusicianApiTest, the_access_address_points_at_the_monitor_page_on_the_bound_port) {
+  ScopedEnv port("QELVO_MIXER_PORT", "9123");  // the service was given port 0: the bound one wins
   start();
   auto const reply = call("GET", "/api/musicos/acesso");
   EXPECT_EQ(reply.status, 200u);
-  EXPECT_EQ(reply.body, R"({"url":"http://127.0.0.1:9123/monitor"})");
+  EXPECT_EQ(reply.body, R"({"url":"http://127.0.0.1:)" + std::to_string(service->port()) + R"(/monitor"})");
 }
 
 }  // namespace

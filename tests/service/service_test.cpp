@@ -231,7 +231,9 @@ class FrontendTest : public ServiceTest {
     write(resources / "static/assets/style.CSS", "body{}");
     write(resources / "secret.txt", "secret");
     write(resources / "static_other/x.txt", "sibling");
-    fs::create_symlink(resources / "secret.txt", resources / "static/link.txt");
+    // Windows lets only privileged users make links (Wine not at all); the other cases still run.
+    std::error_code no_links;
+    fs::create_symlink(resources / "secret.txt", resources / "static/link.txt", no_links);
   }
 };
 

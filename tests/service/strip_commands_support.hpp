@@ -44,11 +44,12 @@ class StripCommandHarness : public HubHarness {
     auto const output_word = static_cast<console::ParameterNumber>(model.output_link_parameter());
     auto const outputs = static_cast<console::ParameterValue>(auxes | (mains ? 1U << model.master_link_bit() : 0U));
     sim->set_parameters({{input_word, static_cast<console::ParameterValue>(inputs)}, {output_word, outputs}});
-    for (auto const end = Clock::now() + std::chrono::seconds(3);
-         bridge->mixer().cached_value(input_word) != inputs || bridge->mixer().cached_value(output_word) != outputs;) {
-      ASSERT_LT(Clock::now(), end) << "the console's link words did not reach the service";
-      pause(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(run_until(
+        [&] {
+          return bridge->mixer().cached_value(input_word) == inputs && bridge->mixer().cached_value(output_word) == outputs;
+        },
+        std::chrono::seconds(3)))
+        << "the console's link words did not reach the service";
   }
 
   // Every write the console has received before the answer to a read sent now.

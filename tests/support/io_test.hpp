@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "async/clock.hpp"
+#include "async/timeout.hpp"
 #include "async/tokens.hpp"
 
 namespace qelvo::testing {
@@ -62,12 +63,36 @@ T run_task(net::io_context& io, net::awaitable<T> task, Duration limit = 5s) {
   if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
+// Within a task: waits until `condition` holds, looking again every 2 ms while the other tasks
+// run, and says whether it did within `limit`.
+template <class Condition>
+net::awaitable<bool> wait_until(Condition condition, Duration limit = 5s) {
+  for (auto const end = Clock::now() + limit; !condition();) {
+    if (Clock::now() >= end) co_return false;
+    co_await sleep_for(std::chrono::milliseconds(2));
+  }
+  co_return true;
+}
+
 // Coroutine test fixture: run(task) drives one task to its end while background tasks keep going.
 class IoTest : public ::testing::Test {
  protected:
   template <class T>
   T run(net::awaitable<T> task, Duration limit = 5s) {
     return run_task(io, std::move(task), limit);
+  }
+
+  // Lets the tasks on `io` run until `condition` holds (it may look at other threads, such as a
+  // simulator's), and says whether it did within `limit`. Use it in place of a pause that hopes
+  // something has happened by then.
+  template <class Condition>
+  [[nodiscard]] bool run_until(Condition condition, Duration limit = 5s) {
+    for (auto const end = Clock::now() + limit; !condition();) {
+      if (Clock::now() >= end) return false;
+      if (io.stopped()) io.restart();
+      io.run_one_for(2ms);
+    }
+    return true;
   }
 
   // Runs every handler that is ready now, without waiting for timers.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "control_interface.hpp"
+#include "service/shows/show_file.hpp"
 #include "sim_console.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr std::string_view USAGE =
     "  --identity <name>      model name to report in the identity answer (default: the label)\n"
     "  --meter-period <ms>    how often the meters move (default 50)\n"
     "  --log-level <level>    trace, debug, info (default), warn, error or off\n"
+    "  --show <file>          start from a saved show file (its model, words and names)\n"
     "  --stdin-control        read control commands from stdin, one per line\n"
     "  --help                 this text\n"
     "\n";
@@ -43,6 +45,18 @@ int fail(std::string const& message) {
   return 2;
 }
 
+// A saved show file; its model is the one to simulate.
+qelvo::service::ShowFile read_show(std::string const& path) {
+  return qelvo::service::parse_show(qelvo::service::read_json(path, nullptr));
+}
+
+// The console as the show left it: its words and names, set before anyone connects.
+void load_show(SimConsole& sim, qelvo::service::ShowFile const& show) {
+  qelvo::console::ParameterPairs pairs(show.parameters.begin(), show.parameters.end());
+  sim.set_parameters(pairs);
+  for (auto const& [index, name] : show.object_names) sim.rename_object(index, name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +64,8 @@ int main(int argc, char** argv) {
   options.record_traffic = false;  // nothing here reads it, and the program runs for hours
   bool stdin_control = false;
   std::string log_level = "info";
+  std::optional<std::string> show_file;
+  std::optional<std::string> model;
   for (int i = 1; i < argc; ++i) {
     std::string_view const arg = argv[i];
     auto value = [&]() -> std::optional<std::string_view> {
@@ -65,7 +81,9 @@ int main(int argc, char** argv) {
     } else if (auto const v = (arg.starts_with("--") ? value() : std::nullopt); !v) {
       return fail("missing value or unknown option: " + std::string(arg));
     } else if (arg == "--model") {
-      options.model = *v;
+      model = *v;
+    } else if (arg == "--show") {
+      show_file = *v;
     } else if (arg == "--host") {
       options.host = *v;
     } else if (arg == "--port") {
@@ -85,6 +103,19 @@ int main(int argc, char** argv) {
       return fail("unknown option: " + std::string(arg));
     }
   }
+  if (model) options.model = *model;
+  std::optional<qelvo::service::ShowFile> show;
+  if (show_file) {
+    try {
+      show = read_show(*show_file);
+    } catch (std::exception const& e) {
+      return fail(*show_file + ": " + e.what());
+    }
+    if (model && qelvo::console::model_for_name(*model).key != show->model->key) {
+      return fail("--model " + *model + " differs from the show's model " + std::string(show->model->key));
+    }
+    options.model = std::string(show->model->key);
+  }
   auto const level = spdlog::level::from_str(log_level);
   if (level == spdlog::level::off && log_level != "off") return fail("invalid log level: " + log_level);
   spdlog::set_level(level);
@@ -92,6 +123,7 @@ int main(int argc, char** argv) {
   try {
     net::io_context io(1);
     SimConsole sim(options);
+    if (show) load_show(sim, *show);
     sim.start(io);
     spdlog::info("simulated {} listening on {}", std::string(sim.model().label), sim.uri());
     net::signal_set signals(io, SIGINT, SIGTERM);

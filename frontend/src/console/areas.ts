@@ -1,6 +1,6 @@
 // The sections of the console pages and which of them the connected model has.
 
-export type Area = 'effects' | 'groups' | 'routing' | 'media' | 'generator' | 'scenes' | 'lan';
+export type Area = 'effects' | 'groups' | 'routing' | 'media' | 'generator' | 'scenes' | 'shows' | 'lan';
 
 export const AREAS: ReadonlyArray<{ id: Area; label: string }> = [
   { id: 'effects', label: 'Efeitos' },
@@ -9,6 +9,7 @@ export const AREAS: ReadonlyArray<{ id: Area; label: string }> = [
   { id: 'media', label: 'Mídia' },
   { id: 'generator', label: 'Gerador' },
   { id: 'scenes', label: 'Cenas' },
+  { id: 'shows', label: 'Shows' },
   { id: 'lan', label: 'Rede' },
 ];
 

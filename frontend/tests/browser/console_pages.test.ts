@@ -286,6 +286,6 @@ describe('console pages', () => {
     const service = await stage.service(sim.host);
     const s = await stage.page(browser, ctx.task.name, `${service.url}/`);
     await s.page.locator('[data-strip="input:32"]').waitFor();
-    expect(await s.page.locator('.console-menu button').allTextContents()).toEqual(['Efeitos', 'Grupos', 'Roteamento', 'Cenas', 'Rede']);
+    expect(await s.page.locator('.console-menu button').allTextContents()).toEqual(['Efeitos', 'Grupos', 'Roteamento', 'Cenas', 'Shows', 'Rede']);
   });
 });

@@ -7,9 +7,9 @@ net::awaitable<MeterSnapshot> ZuvennMixer::read_meters() {
   auto const words = _model->meter_parameters();
   std::vector<std::int64_t> request(words.begin(), words.end());
   // A lost answer must not stall the meter loop: at most 0.3 s, whatever response_timeout is.
-  double const limit = std::chrono::duration<double>(std::min(_timing.response_timeout, _timing.meter_read_limit)).count();
+  Duration const limit = std::min(_timing.response_timeout, _timing.meter_read_limit);
   // Runs of 32: every model's meter words fit one exchange.
-  auto values = co_await read_parameter_values(std::move(request), 32, limit);
+  auto values = co_await read_runs(std::move(request), 32, limit, nullptr);
   co_return decode_meter_parameters(values, _model->input_count, _model->auxiliary_count, _model->effect_count,
                                     _model->is_32());
 }

@@ -39,7 +39,7 @@ net::awaitable<ParameterMap> ZuvennMixer::read_full_state(ExchangeBoundary betwe
   auto const numbers = state_parameters();
   std::vector<std::int64_t> request(numbers.begin(), numbers.end());
   auto const recalls = _shared->recalls;
-  ParameterMap answered = co_await read_parameter_values(std::move(request), READ_RUN, std::nullopt, std::move(between));
+  ParameterMap answered = co_await read_parameter_values(std::move(request), READ_RUN, std::move(between));
   // The cache went through the write guards and holds later pushes: it wins over the answers.
   ParameterMap state;
   auto const& cache = _shared->cache;

@@ -1,6 +1,7 @@
 #include "console/client/zuvenn_mixer.hpp"
 
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <unordered_set>
 
 #include "async/tokens.hpp"
@@ -15,20 +16,12 @@ namespace qelvo::console {
 namespace {
 
 // "3", "0.3", "1.5": the shortest general form of a number of seconds.
-std::string format_seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
-}
+std::string format_seconds(double seconds) { return fmt::format("{:g}", seconds); }
 
 ConsoleTiming checked(ConsoleTiming timing) {
   if (timing.response_timeout <= Duration::zero()) throw ValueError("response_timeout must be greater than zero");
   if (timing.connection_timeout <= Duration::zero()) throw ValueError("connection_timeout must be greater than zero");
   return timing;
-}
-
-Duration seconds(double value) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
 }
 
 }  // namespace
@@ -171,8 +164,12 @@ net::awaitable<void> ZuvennMixer::request_parameters(std::vector<std::int64_t> p
 
 net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std::int64_t> parameters,
                                                                 std::int64_t chunk_size,
-                                                                std::optional<double> timeout,
                                                                 ExchangeBoundary between_runs) {
+  return read_runs(std::move(parameters), chunk_size, _timing.response_timeout, std::move(between_runs));
+}
+
+net::awaitable<ParameterMap> ZuvennMixer::read_runs(std::vector<std::int64_t> parameters, std::int64_t chunk_size,
+                                                    Duration limit, ExchangeBoundary between_runs) {
   std::vector<std::int64_t> unique;
   std::unordered_set<std::int64_t> seen;
   for (auto parameter : parameters) {
@@ -180,9 +177,7 @@ net::awaitable<ParameterMap> ZuvennMixer::read_parameter_values(std::vector<std:
   }
   if (unique.empty()) co_return ParameterMap{};
   if (chunk_size < 1 || chunk_size > 60) throw ValueError("chunk_size must be between 1 and 60");
-  if (timeout && !(*timeout > 0)) throw ValueError("timeout must be greater than zero");
   require_connection();
-  Duration const limit = timeout ? seconds(*timeout) : _timing.response_timeout;
 
   ParameterMap result;
   auto const run_size = static_cast<std::size_t>(chunk_size);

@@ -104,10 +104,10 @@ class ZuvennMixer {
   boost::asio::awaitable<void> write_parameters(std::vector<ParameterWrite> pairs);
   boost::asio::awaitable<void> write_parameter_verified(std::int64_t parameter, std::int64_t value);
   boost::asio::awaitable<void> request_parameters(std::vector<std::int64_t> parameters);
-  // Runs of `chunk_size`, one exchange each; `between_runs` (when given) runs between two runs.
+  // Runs of `chunk_size`, one exchange each within response_timeout; `between_runs` (when
+  // given) runs between two runs.
   boost::asio::awaitable<ParameterMap> read_parameter_values(std::vector<std::int64_t> parameters,
                                                              std::int64_t chunk_size = 60,
-                                                             std::optional<double> timeout = std::nullopt,
                                                              ExchangeBoundary between_runs = nullptr);
   boost::asio::awaitable<MixerIdentity> get_identity();
 
@@ -229,6 +229,9 @@ class ZuvennMixer {
   // The next-frame wait with its own limit and its named time-out message.
   boost::asio::awaitable<Frame> _receive_frame(Duration limit);
   void require_connection() const;
+  // read_parameter_values with each run's exchange limited to `limit`.
+  boost::asio::awaitable<ParameterMap> read_runs(std::vector<std::int64_t> parameters, std::int64_t chunk_size,
+                                                 Duration limit, ExchangeBoundary between_runs);
   // One folder of the library walk, and one of its entries.
   struct ReceivedEntry {
     bool arrived = false;               // false: the limit passed first

@@ -9,10 +9,6 @@ namespace qelvo::console {
 
 namespace net = boost::asio;
 
-void require_between(double value, double minimum, double maximum, std::string_view message) {
-  if (!(value >= minimum && value <= maximum)) throw ValueError(std::string(message));
-}
-
 int main_side_index(std::string_view side, std::string_view message) {
   if (side.size() == 1) {
     char const upper = static_cast<char>(std::toupper(static_cast<unsigned char>(side[0])));

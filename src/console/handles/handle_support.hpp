@@ -14,9 +14,6 @@
 
 namespace qelvo::console {
 
-// Throws ValueError(message) unless minimum <= value <= maximum (NaN is refused too).
-void require_between(double value, double minimum, double maximum, std::string_view message);
-
 // 0 for "L", 1 for "R", in either case; anything else is a ValueError with `message`.
 int main_side_index(std::string_view side, std::string_view message);
 

@@ -5,11 +5,18 @@
 #include "console/handles/handle_support.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
 
 namespace net = boost::asio;
+
+namespace {
+
+constexpr StripRanges const& RANGES = OUTPUT_BUS_RANGES;
+
+}  // namespace
 
 MixerAuxBus ZuvennMixer::aux_bus(std::int64_t number) {
   int const count = model().auxiliary_count;
@@ -40,12 +47,13 @@ std::vector<std::int64_t> MixerAuxBus::monitor_pair() const {
 }
 
 net::awaitable<void> MixerAuxBus::set_fader_raw(std::int64_t value) const {
-  if (value < 0 || value > 1300) throw ValueError("raw fader value must be between 0 and 1300");
+  RANGES.fader_raw.check(value);
   return write(BusOffset::FADER, value);
 }
 
 net::awaitable<void> MixerAuxBus::set_fader_db(std::optional<double> db) const {
-  return write(BusOffset::FADER, _level_db_to_raw(db, 10.0));
+  if (db) RANGES.fader_db.check(*db);
+  return write(BusOffset::FADER, _level_db_to_raw(db, FADER_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerAuxBus::set_mute(bool muted) const {
@@ -57,7 +65,7 @@ net::awaitable<void> MixerAuxBus::set_phase_inverted(bool inverted) const {
 }
 
 net::awaitable<void> MixerAuxBus::set_delay_ms(double milliseconds) const {
-  require_between(milliseconds, 0.0, 10.0, "output delay must be between 0 and 10 ms");
+  RANGES.delay_ms.check(milliseconds);
   return write(BusOffset::DELAY, delay_to_raw(milliseconds));
 }
 
@@ -71,23 +79,27 @@ net::awaitable<void> MixerAuxBus::set_compressor_enabled(bool enabled) const {
 }
 
 net::awaitable<void> MixerAuxBus::set_compressor_ratio(double ratio) const {
-  require_between(ratio, 1.0, 100.0, "compressor ratio must be between 1 and 100");
+  RANGES.compressor.ratio.check(ratio);
   return write(BusOffset::COMP_RATIO, compressor_ratio_to_raw(ratio));
 }
 
 net::awaitable<void> MixerAuxBus::set_compressor_attack_ms(double milliseconds) const {
+  RANGES.compressor.attack_ms.check(milliseconds);
   return write(BusOffset::COMP_ATTACK, compressor_attack_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerAuxBus::set_compressor_release_ms(double milliseconds) const {
+  RANGES.compressor.release_ms.check(milliseconds);
   return write(BusOffset::COMP_RELEASE, compressor_release_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerAuxBus::set_compressor_threshold_db(double db) const {
+  RANGES.compressor.threshold_db.check(db);
   return write(BusOffset::COMP_THRESHOLD, _signed_tenths(db));
 }
 
 net::awaitable<void> MixerAuxBus::set_compressor_makeup_db(double db) const {
+  RANGES.compressor.makeup_db.check(db);
   return write(BusOffset::COMP_MAKEUP_GAIN, makeup_gain_to_raw(db));
 }
 
@@ -107,7 +119,7 @@ net::awaitable<void> MixerAuxBus::set_high_pass_filter_raw(std::int64_t value) c
 
 // Always the tenths form with bit 15, also at or above 100 Hz.
 net::awaitable<void> MixerAuxBus::set_high_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 19.7, 2000.0, "high-pass frequency must be between 19.7 and 2000 Hz");
+  if (hz) RANGES.high_pass_hz.check(*hz);
   return write(BusOffset::HP_FREQUENCY, high_pass_frequency_to_raw(hz));
 }
 
@@ -116,7 +128,7 @@ net::awaitable<void> MixerAuxBus::set_low_pass_filter_raw(std::int64_t value) co
 }
 
 net::awaitable<void> MixerAuxBus::set_low_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 20.0, 20000.0, "low-pass frequency must be between 20 and 20000 Hz");
+  if (hz) RANGES.low_pass_hz.check(*hz);
   return write(BusOffset::LP_FREQUENCY, low_pass_frequency_to_raw(hz));
 }
 
@@ -124,9 +136,7 @@ net::awaitable<void> MixerAuxBus::set_graphic_eq_raw(std::int64_t band, std::opt
                                                      std::optional<std::int64_t> frequency,
                                                      std::optional<std::int64_t> gain,
                                                      std::optional<std::int64_t> q) const {
-  if (band < 1 || band > BUS_EQ_BANDS) {
-    throw ValueError("output EQ band must be between 1 and 22 (7 parametric + 15 graphic)");
-  }
+  RANGES.eq_band.check(band);
   auto const b = static_cast<int>(band);
   std::vector<ParameterWrite> writes;
   if (b <= BUS_PARAMETRIC_BANDS) {
@@ -142,17 +152,18 @@ net::awaitable<void> MixerAuxBus::set_graphic_eq_raw(std::int64_t band, std::opt
 }
 
 net::awaitable<void> MixerAuxBus::set_graphic_eq_gain_db(std::int64_t band, double db) const {
+  RANGES.eq_gain_db.check(db);
   return set_graphic_eq_raw(band, std::nullopt, std::nullopt, eq_gain_to_raw(db));
 }
 
 net::awaitable<void> MixerAuxBus::set_graphic_eq_frequency_hz(std::int64_t band, double hz) const {
-  if (band < 1 || band > BUS_PARAMETRIC_BANDS) throw ValueError("frequency is fixed for graphic bands 8 through 22");
+  RANGES.eq_frequency_band.check(band);
   return set_graphic_eq_raw(band, std::nullopt, _frequency_hz_to_raw(hz));
 }
 
 net::awaitable<void> MixerAuxBus::set_graphic_eq_q(std::int64_t band, double q) const {
-  require_between(q, 0.6, 28.08, "output parametric EQ Q must be between 0.60 and 28.08");
-  if (band < 1 || band > BUS_PARAMETRIC_BANDS) throw ValueError("Q applies only to output parametric bands 1 through 7");
+  RANGES.eq_q.check(q);
+  RANGES.eq_q_band.check(band);
   return set_graphic_eq_raw(band, std::nullopt, std::nullopt, std::nullopt, eq_q_to_raw(q));
 }
 

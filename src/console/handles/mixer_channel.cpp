@@ -6,6 +6,7 @@
 #include "console/handles/handle_support.hpp"
 #include "console/parameters/address_map.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -15,8 +16,7 @@ namespace net = boost::asio;
 namespace {
 
 constexpr std::int64_t LAST_LOGICAL_OFFSET = 61;
-constexpr long FADER_RAW_MAXIMUM = 1300;
-constexpr long SEND_RAW_MAXIMUM = 1200;
+constexpr StripRanges const& RANGES = INPUT_CHANNEL_RANGES;
 constexpr int INPUT_RECORD_LEVEL_SECTION = 2;
 constexpr int REC_RETURN_LEVEL_SECTION = 3;
 constexpr int INPUT_SOURCE_SECTION = 4;
@@ -24,10 +24,6 @@ constexpr int INPUT_SOURCE_SECTION = 4;
 constexpr int HIGH_IMPEDANCE_CHANNELS = 2;
 constexpr std::array<char const*, 4> EQ_FIELD_NAMES{"type", "frequency", "gain", "q"};
 constexpr std::int64_t WORD_MAXIMUM = 0xFFFF;
-
-void require_raw(std::int64_t value, long maximum, char const* message) {
-  if (value < 0 || value > maximum) throw ValueError(message);
-}
 
 }  // namespace
 
@@ -82,25 +78,25 @@ std::vector<std::int64_t> MixerChannel::monitor_pair() const {
 // --- levels, sends and monitoring
 
 net::awaitable<void> MixerChannel::set_fader_raw(std::int64_t value) const {
-  require_raw(value, FADER_RAW_MAXIMUM, "raw fader value must be between 0 and 1300");
+  RANGES.fader_raw.check(value);
   return _mixer->write_parameter(fader_parameter(), value);
 }
 
 net::awaitable<void> MixerChannel::set_fader_db(double db) const {
-  require_between(db, -100.0, 10.0, "fader level must be between -100 dB and +10 dB");
-  return set_fader_raw(_level_db_to_raw(db, 10.0));
+  RANGES.fader_db.check(db);
+  return set_fader_raw(_level_db_to_raw(db, FADER_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerChannel::set_fader_off() const { return _mixer->write_parameter(fader_parameter(), 0); }
 
 net::awaitable<void> MixerChannel::set_aux_send_raw(std::int64_t auxiliary, std::int64_t value) const {
   int const word = aux_send_parameter(auxiliary);
-  require_raw(value, SEND_RAW_MAXIMUM, "raw send value must be between 0 and 1200");
+  RANGES.send_raw.check(value);
   return modify_word(*_mixer, word, [value](long current) { return with_send_level(current, value); });
 }
 
 net::awaitable<void> MixerChannel::set_aux_send_db(std::int64_t auxiliary, std::optional<double> db) const {
-  return set_aux_send_raw(auxiliary, _level_db_to_raw(db, 0.0));
+  return set_aux_send_raw(auxiliary, _level_db_to_raw(db, SEND_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerChannel::set_aux_send_pre_fader(std::int64_t auxiliary, bool pre_fader) const {
@@ -110,12 +106,12 @@ net::awaitable<void> MixerChannel::set_aux_send_pre_fader(std::int64_t auxiliary
 
 net::awaitable<void> MixerChannel::set_fx_send_raw(std::int64_t effect, std::int64_t value) const {
   int const word = fx_send_parameter(effect);
-  require_raw(value, SEND_RAW_MAXIMUM, "raw send value must be between 0 and 1200");
+  RANGES.send_raw.check(value);
   return modify_word(*_mixer, word, [value](long current) { return with_send_level(current, value); });
 }
 
 net::awaitable<void> MixerChannel::set_fx_send_db(std::int64_t effect, std::optional<double> db) const {
-  return set_fx_send_raw(effect, _level_db_to_raw(db, 0.0));
+  return set_fx_send_raw(effect, _level_db_to_raw(db, SEND_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerChannel::set_fx_send_pre_fader(std::int64_t effect, bool pre_fader) const {
@@ -125,12 +121,12 @@ net::awaitable<void> MixerChannel::set_fx_send_pre_fader(std::int64_t effect, bo
 
 net::awaitable<void> MixerChannel::set_main_send_raw(std::string const& side, std::int64_t value) const {
   int const word = main_send_parameter(side);
-  require_raw(value, SEND_RAW_MAXIMUM, "raw send value must be between 0 and 1200");
+  RANGES.send_raw.check(value);
   return modify_word(*_mixer, word, [value](long current) { return with_main_send_level(current, value); });
 }
 
 net::awaitable<void> MixerChannel::set_main_send_db(std::string const& side, std::optional<double> db) const {
-  long const level = _level_db_to_raw(db, 0.0);
+  long const level = _level_db_to_raw(db, SEND_MAXIMUM_DB);
   return set_main_send_raw(side, level);
 }
 
@@ -151,17 +147,17 @@ net::awaitable<void> MixerChannel::set_monitor_pre_fader(bool pre_fader) const {
 // --- input stage
 
 net::awaitable<void> MixerChannel::set_pan_raw(std::int64_t value) const {
-  require_raw(value, 200, "raw pan value must be between 0 and 200");
+  RANGES.pan_raw.check(value);
   return write(InputOffset::PAN, value);
 }
 
 net::awaitable<void> MixerChannel::set_pan(double pan) const {
-  require_between(pan, -1.0, 1.0, "pan must be between -1.0 and +1.0");
+  RANGES.pan.check(pan);
   return set_pan_raw(pan_to_raw(pan));
 }
 
 net::awaitable<void> MixerChannel::set_gain_db(double db) const {
-  require_between(db, 0.0, 48.0, "input gain must be between 0 and 48 dB");
+  RANGES.gain_db.check(db);
   return write(InputOffset::GAIN, gain_to_raw(db));
 }
 
@@ -183,7 +179,7 @@ net::awaitable<void> MixerChannel::set_mute(bool muted) const {
 }
 
 net::awaitable<void> MixerChannel::set_delay_ms(double milliseconds) const {
-  require_between(milliseconds, 0.0, 10.0, "input delay must be between 0 and 10 ms");
+  RANGES.delay_ms.check(milliseconds);
   return write(InputOffset::DELAY, delay_to_raw(milliseconds));
 }
 
@@ -194,12 +190,12 @@ net::awaitable<void> MixerChannel::set_gate_enabled(bool enabled) const {
 }
 
 net::awaitable<void> MixerChannel::set_gate_threshold_db(double db) const {
-  require_between(db, -80.0, 0.0, "gate threshold must be between -80 and 0 dB");
+  RANGES.gate_threshold_db.check(db);
   return write(InputOffset::GATE_THRESHOLD, gate_threshold_to_raw(db));
 }
 
 net::awaitable<void> MixerChannel::set_gate_attack_ms(double milliseconds) const {
-  require_between(milliseconds, 1.0, 1000.0, "gate attack must be between 1 and 1000 ms");
+  RANGES.gate_attack_ms.check(milliseconds);
   return write(InputOffset::GATE_ATTACK, gate_attack_to_raw(milliseconds));
 }
 
@@ -208,7 +204,7 @@ net::awaitable<void> MixerChannel::set_gate_decay(double multiplier) const {
 }
 
 net::awaitable<void> MixerChannel::set_gate_hold_ms(double milliseconds) const {
-  require_between(milliseconds, 0.0, 5000.0, "gate hold must be between 0 and 5000 ms");
+  RANGES.gate_hold_ms.check(milliseconds);
   return write(InputOffset::GATE_HOLD, gate_hold_to_raw(milliseconds));
 }
 
@@ -217,27 +213,27 @@ net::awaitable<void> MixerChannel::set_compressor_enabled(bool enabled) const {
 }
 
 net::awaitable<void> MixerChannel::set_compressor_ratio(double ratio) const {
-  require_between(ratio, 1.0, 100.0, "compressor ratio must be between 1 and 100");
+  RANGES.compressor.ratio.check(ratio);
   return write(InputOffset::COMP_RATIO, compressor_ratio_to_raw(ratio));
 }
 
 net::awaitable<void> MixerChannel::set_compressor_attack_ms(double milliseconds) const {
-  require_between(milliseconds, 0.1, 1000.0, "compressor attack must be between 0.1 and 1000 ms");
+  RANGES.compressor.attack_ms.check(milliseconds);
   return write(InputOffset::COMP_ATTACK, compressor_attack_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerChannel::set_compressor_release_ms(double milliseconds) const {
-  require_between(milliseconds, 1.0, 5000.0, "compressor release must be between 1 and 5000 ms");
+  RANGES.compressor.release_ms.check(milliseconds);
   return write(InputOffset::COMP_RELEASE, compressor_release_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerChannel::set_compressor_threshold_db(double db) const {
-  require_between(db, -80.0, 20.0, "compressor threshold must be between -80 and +20 dB");
+  RANGES.compressor.threshold_db.check(db);
   return write(InputOffset::COMP_THRESHOLD, _signed_tenths(db));
 }
 
 net::awaitable<void> MixerChannel::set_compressor_makeup_db(double db) const {
-  require_between(db, -120.0, 20.0, "compressor makeup gain must be between -120 and +20 dB");
+  RANGES.compressor.makeup_db.check(db);
   return write(InputOffset::COMP_MAKEUP_GAIN, makeup_gain_to_raw(db));
 }
 
@@ -248,7 +244,7 @@ net::awaitable<void> MixerChannel::set_high_pass_filter_raw(std::int64_t value) 
 }
 
 net::awaitable<void> MixerChannel::set_high_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 19.7, 2000.0, "high-pass frequency must be between 19.7 and 2000 Hz");
+  if (hz) RANGES.high_pass_hz.check(*hz);
   return write(InputOffset::HP_FREQUENCY, high_pass_frequency_to_raw(hz));
 }
 
@@ -257,7 +253,7 @@ net::awaitable<void> MixerChannel::set_low_pass_filter_raw(std::int64_t value) c
 }
 
 net::awaitable<void> MixerChannel::set_low_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 20.0, 20000.0, "low-pass frequency must be between 20 and 20000 Hz");
+  if (hz) RANGES.low_pass_hz.check(*hz);
   return write(InputOffset::LP_FREQUENCY, low_pass_frequency_to_raw(hz));
 }
 
@@ -275,12 +271,12 @@ net::awaitable<void> MixerChannel::set_eq_raw(std::int64_t band, std::optional<s
 }
 
 net::awaitable<void> MixerChannel::set_eq_gain_db(std::int64_t band, double db) const {
-  require_between(db, -50.0, 50.0, "EQ gain must be between -50 and +50 dB");
+  RANGES.eq_gain_db.check(db);
   return set_eq_raw(band, std::nullopt, std::nullopt, eq_gain_to_raw(db));
 }
 
 net::awaitable<void> MixerChannel::set_eq_q(std::int64_t band, double q) const {
-  require_between(q, 0.6, 28.08, "EQ Q must be between 0.60 and 28.08");
+  RANGES.eq_q.check(q);
   return set_eq_raw(band, std::nullopt, std::nullopt, std::nullopt, eq_q_to_raw(q));
 }
 
@@ -296,18 +292,18 @@ net::awaitable<void> MixerChannel::set_eq_bypass(bool bypassed) const { return s
 
 // --- recorder
 
-net::awaitable<void> MixerChannel::write_record_level(int section, double percent, char const* message) const {
+net::awaitable<void> MixerChannel::write_record_level(int section, double percent, ValueRange const& range) const {
   double const whole = cut_percent(percent);
-  require_between(whole, 0.0, 100.0, message);
+  range.check(whole);
   return _mixer->write_parameter(recorder_parameter(section), static_cast<std::int64_t>(whole));
 }
 
 net::awaitable<void> MixerChannel::set_input_record_level(double percent) const {
-  return write_record_level(INPUT_RECORD_LEVEL_SECTION, percent, "input record level must be between 0 and 100 percent");
+  return write_record_level(INPUT_RECORD_LEVEL_SECTION, percent, RANGES.input_record_level);
 }
 
 net::awaitable<void> MixerChannel::set_rec_return_level(double percent) const {
-  return write_record_level(REC_RETURN_LEVEL_SECTION, percent, "record return level must be between 0 and 100 percent");
+  return write_record_level(REC_RETURN_LEVEL_SECTION, percent, RANGES.rec_return_level);
 }
 
 net::awaitable<void> MixerChannel::set_rec_play_source(bool enabled) const {

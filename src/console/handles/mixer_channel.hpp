@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/client/zuvenn_mixer.hpp"
+#include "console/parameters/value_ranges.hpp"
 
 namespace qelvo::console {
 
@@ -93,7 +94,7 @@ class MixerChannel {
   int fx_send_parameter(std::int64_t effect) const;
   int main_send_parameter(std::string const& side) const;
   std::vector<std::int64_t> monitor_pair() const;
-  boost::asio::awaitable<void> write_record_level(int section, double percent, char const* message) const;
+  boost::asio::awaitable<void> write_record_level(int section, double percent, ValueRange const& range) const;
 
   ZuvennMixer* _mixer;
   int _number;

@@ -5,18 +5,12 @@
 #include "console/handles/group_members.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
 
 namespace net = boost::asio;
-
-namespace {
-
-constexpr std::int64_t FADER_RAW_MAXIMUM = 1300;
-constexpr double FADER_MAXIMUM_DB = 10.0;
-
-}  // namespace
 
 MixerDca ZuvennMixer::dca(std::int64_t number) {
   if (number < 1 || number > model().dca_count) {
@@ -38,11 +32,12 @@ net::awaitable<void> MixerDca::set_enabled(bool enabled) const {
 }
 
 net::awaitable<void> MixerDca::set_fader_raw(std::int64_t value) const {
-  if (value < 0 || value > FADER_RAW_MAXIMUM) throw ValueError("raw DCA fader value must be between 0 and 1300");
+  DCA_RANGES.fader_raw.check(value);
   return _mixer->write_parameter(parameter(DcaOffset::FADER), value);
 }
 
 net::awaitable<void> MixerDca::set_fader_db(std::optional<double> db) const {
+  if (db) DCA_RANGES.fader_db.check(*db);
   return set_fader_raw(_level_db_to_raw(db, FADER_MAXIMUM_DB));
 }
 

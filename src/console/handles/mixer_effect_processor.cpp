@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "console/handles/handle_support.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
 #include "console/parameters/effect_algorithms.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -53,7 +53,7 @@ net::awaitable<void> MixerEffectProcessor::set_parameters_raw(std::int64_t param
 }
 
 net::awaitable<void> MixerEffectProcessor::tap_tempo(double milliseconds) const {
-  require_between(milliseconds, 20.0, 2000.0, "tap interval must be between 20 and 2000 ms");
+  EFFECT_PROCESSOR_RANGES.tap_interval_ms.check(milliseconds);
   return _mixer->write_parameter(parameter_base() + CONTROL_1, tap_interval_to_raw(milliseconds));
 }
 

@@ -5,6 +5,7 @@
 #include "console/handles/handle_support.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -20,6 +21,7 @@ constexpr int FIRST_PROCESSOR = 16;
 constexpr int LAST_PROCESSOR = 35;
 constexpr int PROCESSOR_SHIFT = 14;  // logical offset minus this is the processor word
 constexpr int FIRST_BAND = ProcessorOffset::FIRST_BAND + PROCESSOR_SHIFT;
+constexpr StripRanges const& RANGES = FX_RETURN_RANGES;
 
 }  // namespace
 
@@ -76,21 +78,23 @@ net::awaitable<void> MixerFxReturn::set_mute(bool muted) const {
 }
 
 net::awaitable<void> MixerFxReturn::set_fader_raw(std::int64_t value) const {
-  if (value < 0 || value > 1300) throw ValueError("raw FX-return fader value must be between 0 and 1300");
+  RANGES.fader_raw.check(value);
   return _mixer->write_parameter(fader_parameter(), value);
 }
 
 net::awaitable<void> MixerFxReturn::set_fader_db(std::optional<double> db) const {
-  return set_fader_raw(_level_db_to_raw(db, 10.0));
+  if (db) RANGES.fader_db.check(*db);
+  return set_fader_raw(_level_db_to_raw(db, FADER_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerFxReturn::set_aux_send_raw(std::int64_t auxiliary, std::int64_t value) const {
-  return modify_word(*_mixer, aux_send_parameter(auxiliary),
-                     [value](long current) { return with_send_level(current, value); });
+  int const word = aux_send_parameter(auxiliary);
+  RANGES.send_raw.check(value);
+  return modify_word(*_mixer, word, [value](long current) { return with_send_level(current, value); });
 }
 
 net::awaitable<void> MixerFxReturn::set_aux_send_db(std::int64_t auxiliary, std::optional<double> db) const {
-  return set_aux_send_raw(auxiliary, _level_db_to_raw(db, 0.0));
+  return set_aux_send_raw(auxiliary, _level_db_to_raw(db, SEND_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerFxReturn::set_aux_send_pre_fader(std::int64_t auxiliary, bool pre_fader) const {
@@ -101,7 +105,7 @@ net::awaitable<void> MixerFxReturn::set_aux_send_pre_fader(std::int64_t auxiliar
 // The level is converted after the read: an out-of-range level fails then, with nothing written.
 net::awaitable<void> MixerFxReturn::set_main_send_db(std::string const& side, std::optional<double> db) const {
   return modify_word(*_mixer, main_send_parameter(side),
-                     [db](long current) { return with_send_level(current, _level_db_to_raw(db, 0.0)); });
+                     [db](long current) { return with_send_level(current, _level_db_to_raw(db, SEND_MAXIMUM_DB)); });
 }
 
 net::awaitable<void> MixerFxReturn::set_main_send_pre_fader(std::string const& side, bool pre_fader) const {
@@ -123,7 +127,7 @@ net::awaitable<void> MixerFxReturn::set_high_pass_filter_raw(std::int64_t value)
 }
 
 net::awaitable<void> MixerFxReturn::set_high_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 19.7, 2000.0, "high-pass frequency must be between 19.7 and 2000 Hz");
+  if (hz) RANGES.high_pass_hz.check(*hz);
   return _mixer->write_parameter(parameter(PROCESSOR_SHIFT + ProcessorOffset::HP_FREQUENCY),
                                  high_pass_frequency_to_raw(hz));
 }
@@ -133,7 +137,7 @@ net::awaitable<void> MixerFxReturn::set_low_pass_filter_raw(std::int64_t value) 
 }
 
 net::awaitable<void> MixerFxReturn::set_low_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 20.0, 20000.0, "low-pass frequency must be between 20 and 20000 Hz");
+  if (hz) RANGES.low_pass_hz.check(*hz);
   return _mixer->write_parameter(parameter(PROCESSOR_SHIFT + ProcessorOffset::LP_FREQUENCY),
                                  low_pass_frequency_to_raw(hz));
 }
@@ -141,7 +145,7 @@ net::awaitable<void> MixerFxReturn::set_low_pass_hz(std::optional<double> hz) co
 net::awaitable<void> MixerFxReturn::set_eq_raw(std::int64_t band, std::optional<std::int64_t> kind,
                                                std::optional<std::int64_t> frequency, std::optional<std::int64_t> gain,
                                                std::optional<std::int64_t> q) const {
-  if (band < 1 || band > STRIP_EQ_BANDS) throw ValueError("EQ band must be between 1 and 4");
+  RANGES.eq_band.check(band);
   std::vector<ParameterWrite> writes;
   for (auto const& [field, value] : EqBandFields{kind, frequency, gain, q}.present()) {
     writes.push_back({parameter(eq_band_word(FIRST_BAND, static_cast<int>(band), field)), value});
@@ -151,11 +155,12 @@ net::awaitable<void> MixerFxReturn::set_eq_raw(std::int64_t band, std::optional<
 }
 
 net::awaitable<void> MixerFxReturn::set_eq_gain_db(std::int64_t band, double db) const {
+  RANGES.eq_gain_db.check(db);
   return set_eq_raw(band, std::nullopt, std::nullopt, eq_gain_to_raw(db));
 }
 
 net::awaitable<void> MixerFxReturn::set_eq_q(std::int64_t band, double q) const {
-  require_between(q, 0.6, 28.08, "EQ Q must be between 0.60 and 28.08");
+  RANGES.eq_q.check(q);
   return set_eq_raw(band, std::nullopt, std::nullopt, std::nullopt, eq_q_to_raw(q));
 }
 

@@ -6,6 +6,7 @@
 #include "console/parameters/address_map.hpp"
 #include "console/parameters/block_offsets.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -13,10 +14,6 @@ namespace qelvo::console {
 namespace net = boost::asio;
 
 namespace {
-
-constexpr std::int64_t MINIMUM_FREQUENCY_HZ = 20;
-constexpr std::int64_t MAXIMUM_FREQUENCY_HZ = 20000;
-constexpr double MAXIMUM_LEVEL_DB = 0.0;
 
 // Position of a destination among aux 1..n, main L, main R.
 int destination_index(std::string_view destination, int auxiliary_count) {
@@ -42,20 +39,18 @@ net::awaitable<void> MixerSignalGenerator::set_enabled(bool enabled) const {
 net::awaitable<void> MixerSignalGenerator::off() const { return set_enabled(false); }
 
 net::awaitable<void> MixerSignalGenerator::set_mode(std::int64_t mode) const {
-  if (mode < 1 || mode > 3) throw ValueError("signal mode must be 1, 2, or 3");
+  SIGNAL_GENERATOR_RANGES.mode.check(mode);
   return _mixer->write_parameter_verified(_mixer->shifted(SIGNAL_GENERATOR_BASE) + GeneratorOffset::MODE, mode);
 }
 
 net::awaitable<void> MixerSignalGenerator::set_frequency_hz(std::int64_t frequency) const {
-  if (frequency < MINIMUM_FREQUENCY_HZ || frequency > MAXIMUM_FREQUENCY_HZ) {
-    throw ValueError("sine frequency must be between 20 and 20000 Hz");
-  }
+  SIGNAL_GENERATOR_RANGES.frequency_hz.check(frequency);
   return _mixer->write_parameter(_mixer->shifted(SIGNAL_GENERATOR_BASE) + GeneratorOffset::FREQUENCY, frequency);
 }
 
 net::awaitable<void> MixerSignalGenerator::set_level_db(double db) const {
   long const parameter = _mixer->shifted(SIGNAL_GENERATOR_BASE) + GeneratorOffset::LEVEL;
-  return _mixer->write_parameter(parameter, _level_db_to_raw(db, MAXIMUM_LEVEL_DB));
+  return _mixer->write_parameter(parameter, _level_db_to_raw(db, SEND_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerSignalGenerator::set_destination_enabled(std::string_view destination, bool enabled) const {

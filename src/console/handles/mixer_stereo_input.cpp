@@ -5,11 +5,18 @@
 
 #include "console/parameters/address_map.hpp"
 #include "console/parameters/conversions.hpp"
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
 
 namespace net = boost::asio;
+
+namespace {
+
+constexpr StripRanges const& RANGES = DIGITAL_INPUT_RANGES;
+
+}  // namespace
 
 MixerStereoInput ZuvennMixer::digital_input() { return MixerStereoInput(*this); }
 
@@ -51,12 +58,13 @@ net::awaitable<void> MixerStereoInput::modify_both(std::vector<std::int64_t> wor
 }
 
 net::awaitable<void> MixerStereoInput::set_fader_raw(std::int64_t value) const {
-  if (value < 0 || value > 1300) throw ValueError("raw fader value must be between 0 and 1300");
+  RANGES.fader_raw.check(value);
   return _write_offset(InputOffset::FADER, value);
 }
 
 net::awaitable<void> MixerStereoInput::set_fader_db(std::optional<double> db) const {
-  return set_fader_raw(_level_db_to_raw(db, 10.0));
+  if (db) RANGES.fader_db.check(*db);
+  return set_fader_raw(_level_db_to_raw(db, FADER_MAXIMUM_DB));
 }
 
 net::awaitable<void> MixerStereoInput::set_mute(bool muted) const {
@@ -64,7 +72,7 @@ net::awaitable<void> MixerStereoInput::set_mute(bool muted) const {
 }
 
 net::awaitable<void> MixerStereoInput::set_pan(double pan) const {
-  require_between(pan, -1.0, 1.0, "pan must be between -1.0 and +1.0");
+  RANGES.pan.check(pan);
   return _write_offset(InputOffset::PAN, pan_to_raw(pan));
 }
 
@@ -73,7 +81,7 @@ net::awaitable<void> MixerStereoInput::set_phase_inverted(bool inverted) const {
 }
 
 net::awaitable<void> MixerStereoInput::set_delay_ms(double milliseconds) const {
-  require_between(milliseconds, 0.0, 10.0, "digital input delay must be between 0 and 10 ms");
+  RANGES.delay_ms.check(milliseconds);
   return _write_offset(InputOffset::DELAY, delay_to_raw(milliseconds));
 }
 
@@ -82,12 +90,12 @@ net::awaitable<void> MixerStereoInput::set_gate_enabled(bool enabled) const {
 }
 
 net::awaitable<void> MixerStereoInput::set_gate_threshold_db(double db) const {
-  require_between(db, -80.0, 0.0, "gate threshold must be between -80 and 0 dB");
+  RANGES.gate_threshold_db.check(db);
   return _write_offset(InputOffset::GATE_THRESHOLD, gate_threshold_to_raw(db));
 }
 
 net::awaitable<void> MixerStereoInput::set_gate_attack_ms(double milliseconds) const {
-  require_between(milliseconds, 1.0, 1000.0, "gate attack must be between 1 and 1000 ms");
+  RANGES.gate_attack_ms.check(milliseconds);
   return _write_offset(InputOffset::GATE_ATTACK, gate_attack_to_raw(milliseconds));
 }
 
@@ -96,6 +104,7 @@ net::awaitable<void> MixerStereoInput::set_gate_decay(double multiplier) const {
 }
 
 net::awaitable<void> MixerStereoInput::set_gate_hold_ms(double milliseconds) const {
+  RANGES.gate_hold_ms.check(milliseconds);
   return _write_offset(InputOffset::GATE_HOLD, gate_hold_to_raw(milliseconds));
 }
 
@@ -104,22 +113,27 @@ net::awaitable<void> MixerStereoInput::set_compressor_enabled(bool enabled) cons
 }
 
 net::awaitable<void> MixerStereoInput::set_compressor_ratio(double ratio) const {
+  RANGES.compressor.ratio.check(ratio);
   return _write_offset(InputOffset::COMP_RATIO, compressor_ratio_to_raw(ratio));
 }
 
 net::awaitable<void> MixerStereoInput::set_compressor_attack_ms(double milliseconds) const {
+  RANGES.compressor.attack_ms.check(milliseconds);
   return _write_offset(InputOffset::COMP_ATTACK, compressor_attack_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerStereoInput::set_compressor_release_ms(double milliseconds) const {
+  RANGES.compressor.release_ms.check(milliseconds);
   return _write_offset(InputOffset::COMP_RELEASE, compressor_release_to_raw(milliseconds));
 }
 
 net::awaitable<void> MixerStereoInput::set_compressor_threshold_db(double db) const {
+  RANGES.compressor.threshold_db.check(db);
   return _write_offset(InputOffset::COMP_THRESHOLD, _signed_tenths(db));
 }
 
 net::awaitable<void> MixerStereoInput::set_compressor_makeup_db(double db) const {
+  RANGES.compressor.makeup_db.check(db);
   return _write_offset(InputOffset::COMP_MAKEUP_GAIN, makeup_gain_to_raw(db));
 }
 
@@ -136,7 +150,7 @@ net::awaitable<void> MixerStereoInput::set_high_pass_filter_raw(std::int64_t val
 // Unlike an input channel, the digital input takes the split form: whole hertz from 100 Hz.
 net::awaitable<void> MixerStereoInput::set_high_pass_hz(std::optional<double> hz) const {
   if (!hz) return _write_offset(InputOffset::HP_FREQUENCY, HIGH_PASS_OFF_RAW);
-  require_between(*hz, 19.7, 2000.0, "high-pass frequency must be between 19.7 and 2000 Hz");
+  RANGES.high_pass_hz.check(*hz);
   return _write_offset(InputOffset::HP_FREQUENCY, _frequency_hz_to_raw(*hz));
 }
 
@@ -145,7 +159,7 @@ net::awaitable<void> MixerStereoInput::set_low_pass_filter_raw(std::int64_t valu
 }
 
 net::awaitable<void> MixerStereoInput::set_low_pass_hz(std::optional<double> hz) const {
-  if (hz) require_between(*hz, 20.0, 20000.0, "low-pass frequency must be between 20 and 20000 Hz");
+  if (hz) RANGES.low_pass_hz.check(*hz);
   return _write_offset(InputOffset::LP_FREQUENCY, low_pass_frequency_to_raw(hz));
 }
 
@@ -166,11 +180,12 @@ net::awaitable<void> MixerStereoInput::set_eq_raw(std::int64_t band, std::option
 }
 
 net::awaitable<void> MixerStereoInput::set_eq_gain_db(std::int64_t band, double db) const {
+  RANGES.eq_gain_db.check(db);
   return set_eq_raw(band, std::nullopt, std::nullopt, eq_gain_to_raw(db));
 }
 
 net::awaitable<void> MixerStereoInput::set_eq_q(std::int64_t band, double q) const {
-  require_between(q, 0.6, 28.08, "EQ Q must be between 0.60 and 28.08");
+  RANGES.eq_q.check(q);
   return set_eq_raw(band, std::nullopt, std::nullopt, std::nullopt, eq_q_to_raw(q));
 }
 
@@ -180,7 +195,7 @@ net::awaitable<void> MixerStereoInput::set_eq_frequency_hz(std::int64_t band, do
 
 net::awaitable<void> MixerStereoInput::set_aux_send_db(std::int64_t auxiliary, std::optional<double> db) const {
   auto words = aux_send_words(auxiliary);
-  long const level = _level_db_to_raw(db, 0.0);
+  long const level = _level_db_to_raw(db, SEND_MAXIMUM_DB);
   return modify_both(std::move(words), [level](long current) { return with_send_level(current, level); });
 }
 
@@ -190,7 +205,7 @@ net::awaitable<void> MixerStereoInput::set_aux_send_pre_fader(std::int64_t auxil
 
 net::awaitable<void> MixerStereoInput::set_fx_send_db(std::int64_t effect, std::optional<double> db) const {
   auto words = fx_send_words(effect);
-  long const level = _level_db_to_raw(db, 0.0);
+  long const level = _level_db_to_raw(db, SEND_MAXIMUM_DB);
   return modify_both(std::move(words), [level](long current) { return with_send_level(current, level); });
 }
 
@@ -201,7 +216,7 @@ net::awaitable<void> MixerStereoInput::set_fx_send_pre_fader(std::int64_t effect
 // The level is converted after the read: an out-of-range level fails then, with nothing written.
 net::awaitable<void> MixerStereoInput::set_main_send_db(std::string const& side, std::optional<double> db) const {
   return modify_word(*_mixer, main_send_word(side),
-                     [db](long current) { return with_send_level(current, _level_db_to_raw(db, 0.0)); });
+                     [db](long current) { return with_send_level(current, _level_db_to_raw(db, SEND_MAXIMUM_DB)); });
 }
 
 net::awaitable<void> MixerStereoInput::set_main_send_pre_fader(std::string const& side, bool pre_fader) const {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "console/parameters/value_ranges.hpp"
 #include "errors.hpp"
 
 namespace qelvo::console {
@@ -46,7 +47,7 @@ int input_parameter(long channel, long offset) {
 }
 
 int eq_offset(long band, std::string_view field) {
-  if (band < 1 || band > 4) throw ValueError("EQ band must be between 1 and 4");
+  EQ_BAND.check(band);
   static constexpr std::array<std::string_view, 4> FIELDS{"type", "frequency", "gain", "q"};
   for (std::size_t i = 0; i < FIELDS.size(); ++i) {
     if (equals_ignoring_case(field, FIELDS[i])) {

@@ -11,15 +11,7 @@ inline constexpr MixerModel const& COMMON_LAYOUT = MODELS[0];
 
 inline constexpr int INPUT_CHANNEL_PARAMETER_BASE = COMMON_LAYOUT.input_parameter_base();
 inline constexpr int INPUT_CHANNEL_PARAMETER_STRIDE = COMMON_LAYOUT.input_stride();
-inline constexpr int INPUT_PHANTOM_PARAMETER_BASE = INPUT_CHANNEL_PARAMETER_BASE - 1;
 inline constexpr int INPUT_FADER_PARAMETER_BASE = INPUT_CHANNEL_PARAMETER_BASE + InputOffset::FADER;
-inline constexpr int INPUT_FADER_OFFSET = InputOffset::FADER;   // same in both layouts
-inline constexpr int INPUT_AUX_SEND_OFFSET = InputOffset::AUX1;  // aux a at AUX1 + a - 1, never mapped
-inline constexpr int INPUT_MAIN_L_OFFSET = InputOffset::MAIN_L;
-inline constexpr int INPUT_MAIN_R_OFFSET = InputOffset::MAIN_R;
-inline constexpr int INPUT_MONITOR_LEFT_OFFSET = InputOffset::MONITOR_LEFT;
-inline constexpr int INPUT_MONITOR_RIGHT_OFFSET = InputOffset::MONITOR_RIGHT;
-inline constexpr int INPUT_FX_SEND_OFFSET = InputOffset::FX1;
 inline constexpr int DIGITAL_LEFT_BASE = COMMON_LAYOUT.digital_bases()[0];
 inline constexpr int DIGITAL_RIGHT_BASE = COMMON_LAYOUT.digital_bases()[1];
 inline constexpr int AUX_BUS_BASE = COMMON_LAYOUT.aux_bus_base();
@@ -39,7 +31,6 @@ inline constexpr int SIGNAL_GENERATOR_BASE = 2770;  // mode; frequency, level, d
 inline constexpr int FX_PROCESSOR_BASE = COMMON_LAYOUT.fx_processor_base(0) + FX_ALGORITHM_OFFSET;
 inline constexpr int FX_PROCESSOR_STRIDE = COMMON_LAYOUT.fx_processor_stride();
 inline constexpr int FX_RETURN_BASE = COMMON_LAYOUT.fx_return_base();
-inline constexpr int FX_RETURN_STRIDE = COMMON_LAYOUT.fx_return_stride();
 inline constexpr int INPUT_LINK_PARAMETER = COMMON_LAYOUT.input_link_parameter();
 inline constexpr int MASTER_LINK_PARAMETER = COMMON_LAYOUT.output_link_parameter();
 inline constexpr int OBJECT_COLOR_BASE = COMMON_LAYOUT.color_bases().channel;
@@ -103,8 +94,6 @@ enum class Fx2Algorithm : int {
   DISTORTION = 15,
   TAP_DELAY = 16,
 };
-
-using EffectAlgorithm = Fx1Algorithm;
 
 // Common-layout parameter of a logical offset of channel 1 to 16; ignores the active model.
 // Throws ValueError for a channel outside 1..16 (tested first) or an offset outside 0..61.

@@ -1,7 +1,8 @@
 #include "console/parameters/conversions.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "errors.hpp"
@@ -28,9 +29,7 @@ long long _round_even(double value) {
 long _level_db_to_raw(std::optional<double> db, double maximum_db) {
   if (!db) return 0;
   if (*db < -120.0 || *db > maximum_db) {
-    char maximum[32];
-    std::snprintf(maximum, sizeof maximum, "%+g", maximum_db);
-    throw ValueError(std::string("level must be between -120 dB and ") + maximum + " dB");
+    throw ValueError(fmt::format("level must be between -120 dB and {:+g} dB", maximum_db));
   }
   return static_cast<long>(_round_even((*db + 120.0) * 10.0));
 }

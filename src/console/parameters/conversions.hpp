@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/parameters/value_ranges.hpp"
+
 namespace qelvo::console {
 
 // Unit -> raw word conversions. Formulas are evaluated in double precision in the order
@@ -114,8 +116,9 @@ using Raw = std::uint32_t;  // a raw parameter word, 0 to 65535
 inline constexpr Raw HIGH_PASS_OFF = static_cast<Raw>(HIGH_PASS_OFF_RAW);
 // A low-pass frequency word meaning "filter off" (above the 20000 Hz maximum).
 inline constexpr Raw LOW_PASS_OFF = static_cast<Raw>(LOW_PASS_OFF_RAW);
-inline constexpr double HIGH_PASS_MINIMUM_HZ = 19.7;
-inline constexpr Raw LOW_PASS_MAXIMUM_HZ = 20000;
+// The filter frequencies shown stay within what the handles accept.
+inline constexpr double HIGH_PASS_MINIMUM_HZ = HIGH_PASS_HZ.minimum;
+inline constexpr Raw LOW_PASS_MAXIMUM_HZ = static_cast<Raw>(LOW_PASS_HZ.maximum);
 
 // Fader, send and DCA level: 0 is off (-100.0), otherwise tenths of a dB above -120 dB.
 double level(Raw raw);

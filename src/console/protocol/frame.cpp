@@ -1,6 +1,7 @@
 #include "console/protocol/frame.hpp"
 
-#include <cstdio>
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 
@@ -34,10 +35,7 @@ FrameView view_frame(std::span<const std::uint8_t> data) {
   const auto received = static_cast<std::uint16_t>((data[body] << 8) | data[body + 1]);
   const std::uint16_t calculated = crc16_modbus(data.first(body));
   if (received != calculated) {
-    char message[64];
-    std::snprintf(message, sizeof message, "CRC mismatch: received 0x%04X, calculated 0x%04X",
-                  static_cast<unsigned>(received), static_cast<unsigned>(calculated));
-    throw ProtocolError(message);
+    throw ProtocolError(fmt::format("CRC mismatch: received 0x{:04X}, calculated 0x{:04X}", received, calculated));
   }
   return FrameView{data[2], data.subspan(FRAME_HEADER_SIZE, data.size() - FRAME_OVERHEAD), data};
 }

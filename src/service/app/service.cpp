@@ -8,13 +8,11 @@
 #include "service/logging/log_setup.hpp"
 #include "service/musicians/musician_api.hpp"
 #include "service/musicians/profile_store.hpp"
+#include "service/shows/show_api.hpp"
+#include "service/shows/show_store.hpp"
 #include "service/storage/json_files.hpp"
 #include "service/storage/paths.hpp"
 #include "service/updates/update_api.hpp"
-
-#ifndef QELVO_APP_VERSION
-#define QELVO_APP_VERSION "0.1.0-dev"
-#endif
 
 namespace qelvo::service {
 namespace fs = std::filesystem;
@@ -46,8 +44,6 @@ std::function<void()> make_config_writing(Json document) {
 
 }  // namespace
 
-std::string application_version() { return QELVO_APP_VERSION; }
-
 Service::Service(net::any_io_executor executor, ServiceOptions options)
     : Service(executor, options, options.resource_dir.empty() ? resource_dir() : options.resource_dir,
               load_service_config(application_data_dir(),
@@ -66,8 +62,10 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       _bridge(executor, config.mixer_host,
               _options.mixer_factory ? _options.mixer_factory : MixerBridge::default_factory(executor)),
       _clients(executor, _bridge, _options.hub_timing),
+      // The names a restore changed reach the front-ends only with a full sync.
+      _show_restore(executor, _bridge, [this] { _clients.broadcast(Json{{"type", "refresh_hint"}}); }),
       _discovery(_bridge, _options.discovery),
-      _control_socket(_clients, _bridge,
+      _control_socket(_clients,
                       {[this] { return auth_required(); },
                        [this](std::string peer, std::optional<std::string> pin) -> net::awaitable<bool> {
                          auto const verdict = co_await check_access_pin(std::move(peer), "/ws", std::move(pin));
@@ -81,8 +79,10 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
       _server(executor, _router, _options.http_limits) {
   _options.resource_dir = std::move(resources);
   // Left by writes that a crash or a kill interrupted; nothing else writes there yet.
-  for (auto const& stale : remove_stale_temporaries(application_data_dir())) {
-    logger(BACKEND_LOGGER)->info("Arquivo temporário abandonado removido: {}", stale.string());
+  for (auto const& folder : {application_data_dir(), application_data_dir() / SHOWS_FOLDER}) {
+    for (auto const& stale : remove_stale_temporaries(folder)) {
+      logger(BACKEND_LOGGER)->info("Arquivo temporário abandonado removido: {}", stale.string());
+    }
   }
   add_routes();
   add_host_change_listener([this](std::string host) -> net::awaitable<void> {
@@ -102,11 +102,16 @@ void Service::add_routes() {
                             [this](std::string peer, std::string route, std::optional<std::string> pin) {
                               return check_access_pin(std::move(peer), std::move(route), std::move(pin));
                             },
-                            &_musician_pins, [this] { return _bridge.host(); }});
+                            &_musician_pins, [this] { return _bridge.host(); }, [this] { return port(); }});
   register_update_routes(_router, _updates,
                          {[this](std::string peer, std::string route, std::optional<std::string> pin) {
                            return check_access_pin(std::move(peer), std::move(route), std::move(pin));
                          }});
+  register_show_routes(_router, _executor, _pool, _bridge, _show_restore,
+                       {application_data_dir() / SHOWS_FOLDER, _version,
+                        [this](std::string peer, std::string route, std::optional<std::string> pin) {
+                          return check_access_pin(std::move(peer), std::move(route), std::move(pin));
+                        }});
   _router.add_websocket("/ws", _control_socket.handler());
   _router.add({"GET"}, "/api/health", route(&Service::health));
   _router.add({"GET"}, "/api/config", route(&Service::get_config));
@@ -129,7 +134,8 @@ void Service::start() {
 }
 
 net::awaitable<void> Service::stop() {
-  // The loops end before the console link closes; open sockets get their closing handshake.
+  // The loops and a restore end before the console link closes; open sockets get their closing handshake.
+  co_await _show_restore.stop();
   co_await _clients.stop();
   _updates.stop();  // a download in progress ends instead of holding the server's stop
   _control_socket.close_all();

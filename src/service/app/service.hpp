@@ -25,12 +25,12 @@
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
 #include "service/security/pin_guard.hpp"
+#include "service/shows/show_restore.hpp"
 #include "service/storage/paths.hpp"
 #include "service/updates/update_manager.hpp"
 
 namespace qelvo::service {
 
-inline constexpr char const* SERVICE_NAME = "qelvo-mixer";
 inline constexpr char const* DEFAULT_LISTEN_ADDRESS = "0.0.0.0";
 
 // The application version embedded at build time, "0.1.0-dev" without one.
@@ -116,6 +116,8 @@ class Service {
   UpdateManager _updates;
   MixerBridge _bridge;
   Clients _clients;
+  // Show restores, one at a time, in the background.
+  ShowRestore _show_restore;
   ConsoleDiscovery _discovery;
   ControlSocket _control_socket;
   StaticFiles _static_files;

@@ -18,6 +18,12 @@ struct MeterReading {
   console::MixerModel const* model = nullptr;
 };
 
+// What the console changed since the state loop last asked (the client's receiver marks them).
+struct StateChanges {
+  bool state = false;  // a parameter of the state changed
+  bool scene = false;  // the console recalled a scene
+};
+
 // One full read: identity, the console-wide state, names, device and network fields, scenes.
 struct ConsoleState {
   std::string host;

@@ -70,6 +70,17 @@ MixerBridge::LinkMasks MixerBridge::link_masks(Mixer const& mixer) const {
   return masks;
 }
 
+StateChanges MixerBridge::consume_state_changes() {
+  auto const [state, scene] = _mixer->consume_state_changes();
+  return {state, scene};
+}
+
+std::optional<int> MixerBridge::cached_scene() const {
+  auto const scene = _mixer->cached_value(ACTIVE_SCENE_PARAMETER);
+  if (!scene) return std::nullopt;
+  return static_cast<int>(*scene);
+}
+
 net::awaitable<void> MixerBridge::close() {
   auto held = co_await _lock.lock();
   co_await close_client();

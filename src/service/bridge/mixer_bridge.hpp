@@ -105,8 +105,19 @@ class MixerBridge {
   // console's link words as its cache knows them (pushes, echoes, reads), else the masks below.
   LinkMasks link_masks(Mixer const& mixer) const;
 
-  // The current client, for meter reads, which take only the client's own locks.
-  Mixer& mixer() { return *_mixer; }
+  // What the current client knows without asking the console (the hub's loops decide on it).
+  console::MixerModel const& model() const { return _mixer->model(); }
+  bool state_synced() const { return _mixer->state_synced(); }
+  // The changes seen since the last call; both reset.
+  StateChanges consume_state_changes();
+  console::ParameterMap cached_state() const { return _mixer->parameter_cache(); }
+  // The active scene as the cache holds it; nothing before the client has seen it.
+  std::optional<int> cached_scene() const;
+  // Equal counts mean that no change went out or came in between (see ZuvennMixer::changes_seen).
+  std::uint64_t changes_seen() const { return _mixer->changes_seen(); }
+
+  // The current client, read only: its model and its cache.
+  Mixer const& mixer() const { return *_mixer; }
   std::string const& host() const { return _mixer->host(); }
   bool connected() const { return _connected; }
   // Whether a console operation holds the lock (the hub's loops skip a turn then).

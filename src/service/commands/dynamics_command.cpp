@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,91 +25,82 @@ double snap_decay(double value) {
   return best;
 }
 
-// A dynamics operation with its value: (handle, value) -> the write, on the handles that have it.
 struct DynamicsValue {
   bool flag = false;
   double number = 0;
 };
-using Operation = std::function<net::awaitable<void>(StripHandle const&, DynamicsValue, std::string const&)>;
-// Whether a handle has the operation.
-using Support = std::function<bool(StripHandle const&)>;
 
+// The strips that take a section's action are the handles that have its operation.
 struct DynamicsRow {
   std::string_view section;
   std::string_view action;
   bool is_switch;
-  Support supported;
-  Operation operation;
+  StripOperation<DynamicsValue> operation;
 };
 
-// One row from a generic call that compiles for the handles with the operation.
 template <class Make>
 DynamicsRow row(std::string_view section, std::string_view action, bool is_switch, Make make) {
-  return {section, action, is_switch,
-          [make](StripHandle const& handle) { return supports(handle, make(DynamicsValue{})); },
-          [make](StripHandle const& handle, DynamicsValue value, std::string const& refusal) {
-            return apply(handle, make(value), refusal);
-          }};
+  return {section, action, is_switch, strip_operation<DynamicsValue>(make)};
 }
 
 std::vector<DynamicsRow> const& dynamics_rows() {
   static std::vector<DynamicsRow> const rows{
       row("gate", "on", true,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [on = v.flag](auto const& s) -> decltype(s.set_gate_enabled(true)) { return s.set_gate_enabled(on); };
           }),
       row("gate", "threshold", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_gate_threshold_db(0.0)) {
               return s.set_gate_threshold_db(x);
             };
           }),
       row("gate", "attack", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_gate_attack_ms(0.0)) { return s.set_gate_attack_ms(x); };
           }),
       row("gate", "decay", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = snap_decay(v.number)](auto const& s) -> decltype(s.set_gate_decay(0.0)) {
               return s.set_gate_decay(x);
             };
           }),
       row("gate", "hold", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_gate_hold_ms(0.0)) { return s.set_gate_hold_ms(x); };
           }),
       row("comp", "on", true,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [on = v.flag](auto const& s) -> decltype(s.set_compressor_enabled(true)) {
               return s.set_compressor_enabled(on);
             };
           }),
       row("comp", "threshold", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_compressor_threshold_db(0.0)) {
               return s.set_compressor_threshold_db(x);
             };
           }),
       row("comp", "ratio", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_compressor_ratio(0.0)) {
               return s.set_compressor_ratio(x);
             };
           }),
       row("comp", "attack", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_compressor_attack_ms(0.0)) {
               return s.set_compressor_attack_ms(x);
             };
           }),
       row("comp", "release", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_compressor_release_ms(0.0)) {
               return s.set_compressor_release_ms(x);
             };
           }),
       row("comp", "makeup", false,
-          [](DynamicsValue v) {
+          [](DynamicsValue const& v) {
             return [x = v.number](auto const& s) -> decltype(s.set_compressor_makeup_db(0.0)) {
               return s.set_compressor_makeup_db(x);
             };
@@ -130,11 +120,11 @@ net::awaitable<std::optional<std::string>> dynamics_command(console::ZuvennMixer
   auto const& rows = dynamics_rows();
   auto const found = std::ranges::find_if(
       rows, [&](DynamicsRow const& row) { return row.section == section && row.action == action; });
-  if (found == rows.end() || !found->supported(targets.front().handle)) throw ValueError(refusal);
+  if (found == rows.end() || !found->operation.supported(targets.front().handle)) throw ValueError(refusal);
   DynamicsValue value;
   if (found->is_switch) value.flag = switch_field(message, "value");
   else value.number = number_field(message, "value");
-  for (auto const& target : targets) co_await found->operation(target.handle, value, refusal);
+  for (auto const& target : targets) co_await found->operation.run(target.handle, value, refusal);
   co_return std::nullopt;
 }
 

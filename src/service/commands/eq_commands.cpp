@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/parameters/block_offsets.hpp"
 #include "service/commands/command_fields.hpp"
 #include "service/commands/strip_commands.hpp"
 #include "service/commands/strip_targets.hpp"
@@ -50,79 +51,51 @@ BandWrite read_band_write(long long band, EqAction action, Json const& object, s
 
 std::string eq_refusal(StripTarget const& target) { return "EQ não suportado para " + target.entity; }
 
-// Output buses address their parametric and graphic bands with the graphic EQ operations.
-net::awaitable<void> write_band(StripTarget const& target, BandWrite write) {
-  auto const refusal = eq_refusal(target);
+// Aux and main buses name their band operations after the graphic EQ (bands 1-22); the other
+// strips with an EQ after the EQ itself (bands 1-4).
+template <class Strip>
+concept OutputEq = requires(Strip const& s) { s.set_graphic_eq_raw(1); };
+template <class Strip>
+concept StripEq = requires(Strip const& s) { s.set_eq_raw(1); };
+
+template <class Strip>
+  requires OutputEq<Strip> || StripEq<Strip>
+net::awaitable<void> set_band_field(Strip const& s, BandWrite write) {
   auto const band = write.band;
-  if (is_output_entity(target.entity)) {
-    switch (write.action) {
-      case EqAction::gain:
-        co_await apply(target.handle,
-                       [band, db = write.number](auto const& s) -> decltype(s.set_graphic_eq_gain_db(1, 0.0)) {
-                         return s.set_graphic_eq_gain_db(band, db);
-                       },
-                       refusal);
-        break;
-      case EqAction::q:
-        co_await apply(target.handle,
-                       [band, q = write.number](auto const& s) -> decltype(s.set_graphic_eq_q(1, 0.0)) {
-                         return s.set_graphic_eq_q(band, q);
-                       },
-                       refusal);
-        break;
-      case EqAction::frequency:
-        co_await apply(target.handle,
-                       [band, hz = write.number](auto const& s) -> decltype(s.set_graphic_eq_frequency_hz(1, 0.0)) {
-                         return s.set_graphic_eq_frequency_hz(band, hz);
-                       },
-                       refusal);
-        break;
-      case EqAction::kind:
-        co_await apply(target.handle,
-                       [band, kind = write.integer](auto const& s) -> decltype(s.set_graphic_eq_raw(1, std::int64_t())) {
-                         return s.set_graphic_eq_raw(band, kind);
-                       },
-                       refusal);
-        break;
-    }
-    co_return;
-  }
   switch (write.action) {
     case EqAction::gain:
-      co_await apply(target.handle,
-                     [band, db = write.number](auto const& s) -> decltype(s.set_eq_gain_db(1, 0.0)) {
-                       return s.set_eq_gain_db(band, db);
-                     },
-                     refusal);
-      break;
+      if constexpr (OutputEq<Strip>) return s.set_graphic_eq_gain_db(band, write.number);
+      else return s.set_eq_gain_db(band, write.number);
     case EqAction::q:
-      co_await apply(target.handle,
-                     [band, q = write.number](auto const& s) -> decltype(s.set_eq_q(1, 0.0)) {
-                       return s.set_eq_q(band, q);
-                     },
-                     refusal);
-      break;
+      if constexpr (OutputEq<Strip>) return s.set_graphic_eq_q(band, write.number);
+      else return s.set_eq_q(band, write.number);
     case EqAction::frequency:
-      co_await apply(target.handle,
-                     [band, hz = write.number](auto const& s) -> decltype(s.set_eq_frequency_hz(1, 0.0)) {
-                       return s.set_eq_frequency_hz(band, hz);
-                     },
-                     refusal);
-      break;
+      if constexpr (OutputEq<Strip>) return s.set_graphic_eq_frequency_hz(band, write.number);
+      else return s.set_eq_frequency_hz(band, write.number);
     case EqAction::kind:
-      co_await apply(target.handle,
-                     [band, kind = write.integer](auto const& s) -> decltype(s.set_eq_raw(1, std::int64_t())) {
-                       return s.set_eq_raw(band, kind);
-                     },
-                     refusal);
-      break;
+      break;  // the type code goes in with the band's raw write, below
   }
+  if constexpr (OutputEq<Strip>) return s.set_graphic_eq_raw(band, write.integer);
+  else return s.set_eq_raw(band, write.integer);
 }
 
-bool has_eq(StripTarget const& target) {
-  return supports(target.handle, [](auto const& s) -> decltype(s.set_eq_raw(1)) { return s.set_eq_raw(1); }) ||
-         supports(target.handle,
-                  [](auto const& s) -> decltype(s.set_graphic_eq_raw(1)) { return s.set_graphic_eq_raw(1); });
+auto band_field(BandWrite write) {
+  return [write](auto const& s) -> decltype(set_band_field(s, write)) { return set_band_field(s, write); };
+}
+
+net::awaitable<void> write_band(StripTarget const& target, BandWrite write) {
+  return apply(target.handle, band_field(write), eq_refusal(target));
+}
+
+bool has_eq(StripTarget const& target) { return supports(target.handle, band_field(BandWrite{})); }
+
+// A whole EQ covers the parametric bands: the buses' first seven, every other strip's four.
+std::size_t preset_band_count(StripHandle const& handle) {
+  return std::visit(
+      [](auto const& strip) -> std::size_t {
+        return OutputEq<decltype(strip)> ? console::BUS_PARAMETRIC_BANDS : console::STRIP_EQ_BANDS;
+      },
+      handle);
 }
 
 auto high_pass(std::optional<double> hz) {
@@ -152,7 +125,7 @@ net::awaitable<std::optional<std::string>> eq_preset_command(console::ZuvennMixe
     if (!found->is_array()) throw ValueError("Campo bands deve ser uma lista");
     bands = *found;
   }
-  std::size_t const expected = is_output_entity(first.entity) ? 7 : 4;
+  std::size_t const expected = preset_band_count(first.handle);
   if (bands.size() != expected) {
     throw ValueError("Preset de EQ deve possuir " + std::to_string(expected) + " bandas");
   }

@@ -27,8 +27,4 @@ std::vector<StripTarget> command_targets(console::ZuvennMixer& mixer, Json const
   return targets;
 }
 
-bool is_output_entity(std::string_view entity) {
-  return entity == "aux" || entity == "master_l" || entity == "master_r";
-}
-
 }  // namespace qelvo::service

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,9 +36,6 @@ StripTarget get_entity(console::ZuvennMixer& mixer, std::string const& entity, l
 // for main L with `linked`, main R). Never more than two.
 std::vector<StripTarget> command_targets(console::ZuvennMixer& mixer, Json const& message);
 
-// aux, master_l and master_r: the buses with 22 EQ bands and graphic EQ operations.
-bool is_output_entity(std::string_view entity);
-
 // Whether the handle has the operation `call` makes (a generic callable that compiles only for
 // the handle types that have it).
 template <class Call>
@@ -58,6 +56,23 @@ boost::asio::awaitable<void> apply(StripHandle handle, Call call, std::string re
         }
       },
       handle);
+}
+
+// An operation of the strip handles taking the command's value. `make(value)` gives a generic
+// call that compiles only for the handles that have the operation, so the handles themselves
+// say which strips take it.
+template <class Value>
+struct StripOperation {
+  std::function<bool(StripHandle const&)> supported;
+  std::function<boost::asio::awaitable<void>(StripHandle const&, Value const&, std::string const&)> run;
+};
+
+template <class Value, class Make>
+StripOperation<Value> strip_operation(Make make) {
+  return {[make](StripHandle const& handle) { return supports(handle, make(Value{})); },
+          [make](StripHandle const& handle, Value const& value, std::string const& refusal) {
+            return apply(handle, make(value), refusal);
+          }};
 }
 
 }  // namespace qelvo::service

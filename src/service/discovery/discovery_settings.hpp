@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "async/clock.hpp"
-#include "service/discovery/host_addresses.hpp"
+#include "service/network/host_addresses.hpp"
 
 namespace qelvo::service {
 

@@ -12,6 +12,9 @@
 
 namespace qelvo::service {
 
+// How the service names itself: in its health answer and in its WebSocket handshake's Server header.
+inline constexpr char const* SERVICE_NAME = "qelvo-mixer";
+
 // A request as the handlers see it, free of the server library's types.
 struct HttpRequest {
   std::string method;  // "GET", "POST", ...
@@ -24,7 +27,8 @@ struct HttpRequest {
   std::string remote_address;
   std::string local_address;
 
-  // The first value of a query parameter, decoded ("+" is a blank).
+  // The first value of a query parameter, decoded ("+" is a blank); a query with a malformed
+  // escape has none.
   std::optional<std::string> query_parameter(std::string_view name) const;
   // A header by name, ignoring case.
   std::optional<std::string> header(std::string_view name) const;
@@ -41,7 +45,12 @@ struct HttpResponse {
 
 using HttpHandler = std::function<boost::asio::awaitable<HttpResponse>(HttpRequest)>;
 
-// %XX sequences decoded; with `plus_as_space`, "+" too. Malformed escapes stay as written.
-std::string percent_decode(std::string_view text, bool plus_as_space = false);
+// A request target's path, percent-decoded, and its query as sent. A target that is not a valid
+// origin form (a malformed escape) keeps its path as written.
+struct TargetParts {
+  std::string path;
+  std::string query;
+};
+TargetParts split_target(std::string_view target);
 
 }  // namespace qelvo::service

@@ -37,10 +37,9 @@ HttpRequest to_request(http::request<http::string_body> const& message, beast::t
   HttpRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
-  std::string_view const target = message.target();
-  auto const question = target.find('?');
-  request.path = percent_decode(target.substr(0, question));
-  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  auto parts = split_target(message.target());
+  request.path = std::move(parts.path);
+  request.query = std::move(parts.query);
   for (auto const& field : message) {
     request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }

@@ -113,6 +113,8 @@ void HttpServer::listen(std::string const& address, std::uint16_t port) {
 
 std::uint16_t HttpServer::port() const { return _impl->acceptor.local_endpoint().port(); }
 
+std::size_t HttpServer::open_connections() const { return _impl->connections.open(); }
+
 void HttpServer::start() {
   _impl->tasks.spawn("http-listener", [impl = _impl.get()] { return impl->accept_loop(); });
 }

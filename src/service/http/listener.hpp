@@ -39,6 +39,8 @@ class HttpServer {
   // Binds and listens; port 0 takes a free port. Throws system_error (address in use, ...).
   void listen(std::string const& address, std::uint16_t port);
   std::uint16_t port() const;
+  // Connections admitted and not yet ended.
+  std::size_t open_connections() const;
   // Starts accepting connections.
   void start();
   // Stops accepting, closes idle connections, lets answers in progress finish within

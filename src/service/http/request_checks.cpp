@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
 
 #include "service/http/json_response.hpp"
+#include "service/text/ascii_text.hpp"
 
 namespace qelvo::service {
 
-namespace http = boost::beast::http;
+namespace beast = boost::beast;
+namespace http = beast::http;
 
 namespace {
 
@@ -20,24 +23,12 @@ constexpr std::string_view INVALID_HANDSHAKE = "Requisição WebSocket inválida
 constexpr std::string_view UNSUPPORTED_VERSION = "Versão do protocolo WebSocket não suportada";
 constexpr std::size_t WEBSOCKET_KEY_BYTES = 16;
 
-std::string_view trimmed(std::string_view text) {
-  auto const blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool is_base64_digit(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; }
 
 // 16 bytes in base64 are 22 digits and "==".
-bool is_websocket_key(std::string_view key) {
-  key = trimmed(key);
+bool is_websocket_key(std::string_view given) {
+  auto const text = trim(given);
+  std::string_view key = text;
   if (key.size() != (WEBSOCKET_KEY_BYTES + 2) / 3 * 4 || !key.ends_with("==")) return false;
   key.remove_suffix(2);
   if (!std::ranges::all_of(key, is_base64_digit)) return false;
@@ -51,7 +42,7 @@ bool is_websocket_key(std::string_view key) {
 std::optional<HttpResponse> framing_refusal(RequestHeader const& header) {
   if (header.count(http::field::transfer_encoding) > 1) return error_response(501, UNSUPPORTED_CODING);
   if (auto const coding = header.find(http::field::transfer_encoding); coding != header.end()) {
-    if (!equals_ignoring_case(trimmed(coding->value()), "chunked")) return error_response(501, UNSUPPORTED_CODING);
+    if (!beast::iequals(trim(coding->value()), "chunked")) return error_response(501, UNSUPPORTED_CODING);
   }
   auto const hosts = header.count(http::field::host);
   if (hosts > 1 || (header.version() >= 11 && hosts == 0)) return error_response(400, INVALID_REQUEST);
@@ -59,7 +50,7 @@ std::optional<HttpResponse> framing_refusal(RequestHeader const& header) {
 }
 
 std::optional<HttpResponse> websocket_refusal(RequestHeader const& header) {
-  if (trimmed(header[http::field::sec_websocket_version]) != "13") {
+  if (trim(header[http::field::sec_websocket_version]) != "13") {
     auto answer = error_response(426, UNSUPPORTED_VERSION);
     answer.headers.emplace_back("Sec-WebSocket-Version", "13");
     return answer;

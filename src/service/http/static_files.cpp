@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "service/http/json_response.hpp"
+#include "service/text/ascii_text.hpp"
 
 namespace qelvo::service {
 namespace fs = std::filesystem;
@@ -43,11 +44,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> CONTENT_
     {".pdf", "application/pdf"},
 }};
 
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool is_within(fs::path const& root, fs::path const& candidate) {
   auto const [root_end, _] = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
   return root_end == root.end();
@@ -70,7 +66,7 @@ fs::path resolved_directory(fs::path const& directory) {
 }  // namespace
 
 std::string_view content_type_for(fs::path const& file) {
-  auto const extension = lower(file.extension().string());
+  auto const extension = lower_ascii(file.extension().string());
   for (auto const& [known, type] : CONTENT_TYPES) {
     if (known == extension) return type;
   }

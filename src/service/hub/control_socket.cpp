@@ -16,6 +16,7 @@
 #include "async/timeout.hpp"
 #include "service/commands/command_fields.hpp"
 #include "service/commands/command_path.hpp"
+#include "service/http/http_message.hpp"
 #include "service/http/websocket_upgrade_parts.hpp"
 #include "service/hub/musician_access.hpp"
 #include "service/logging/log_setup.hpp"
@@ -32,7 +33,6 @@ namespace {
 
 // Larger messages from a front-end are refused by the WebSocket layer (which ends the connection).
 constexpr std::size_t MAX_INCOMING_MESSAGE = 1024 * 1024;
-constexpr char const* SERVER_NAME = "qelvo-mixer";
 
 struct Incoming {
   bool text = true;
@@ -74,7 +74,7 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
     if (!queue(std::move(text))) return false;
     if (!_writing && !_turn_requested) {
       _turn_requested = true;
-      _pacer.request(ws.get_executor(), [self = shared_from_this()] {
+      _pacer.request([self = shared_from_this()] {
         self->_turn_requested = false;
         if (!self->_writing) self->write_next();
       });
@@ -195,11 +195,10 @@ class ControlSocket::Connection final : public ClientSocket, public std::enable_
   Event _inbox_space;
 };
 
-ControlSocket::ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings)
+ControlSocket::ControlSocket(Clients& hub, ControlSocketSettings settings)
     : _hub(hub),
-      _bridge(bridge),
       _settings(std::move(settings)),
-      _pacer(hub.timing().writes_per_turn, hub.timing().command_precedence) {}
+      _pacer(hub.get_executor(), hub.timing().writes_per_turn, hub.timing().command_precedence) {}
 
 ControlSocket::~ControlSocket() = default;
 
@@ -225,7 +224,7 @@ net::awaitable<void> ControlSocket::handle(WebSocketUpgrade upgrade) {
   ws.set_option(limits);
   // The handshake answer names the service, not the library and its version.
   ws.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& response) { response.set(beast::http::field::server, SERVER_NAME); }));
+      [](websocket::response_type& response) { response.set(beast::http::field::server, SERVICE_NAME); }));
   ws.read_message_max(MAX_INCOMING_MESSAGE);
   ws.text(true);
   auto [error] = co_await ws.async_accept(parts.handshake, as_result);

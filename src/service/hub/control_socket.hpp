@@ -40,7 +40,7 @@ struct ControlSocketSettings {
 // writer with a bounded queue (HubTiming::send_queue_limit), so a slow peer delays nobody.
 class ControlSocket {
  public:
-  ControlSocket(Clients& hub, MixerBridge& bridge, ControlSocketSettings settings);
+  ControlSocket(Clients& hub, ControlSocketSettings settings);
   ControlSocket(ControlSocket const&) = delete;
   ControlSocket& operator=(ControlSocket const&) = delete;
   ~ControlSocket();
@@ -62,7 +62,6 @@ class ControlSocket {
   boost::asio::awaitable<bool> await_auth(Connection& connection, std::string peer);
 
   Clients& _hub;
-  MixerBridge& _bridge;
   ControlSocketSettings _settings;
   std::list<Connection*> _connections;
   // Starts the broadcasts' writes a few sockets at a time (see WritePacer).

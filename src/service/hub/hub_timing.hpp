@@ -42,6 +42,9 @@ struct HubTiming {
   // handled (see WritePacer::hold); a command handled faster lets them go on at once.
   Duration command_precedence = std::chrono::milliseconds(2);
   int offline_failure_threshold = 4;
+  // How long stop() waits for the loops; long enough for one to unwind from any console wait,
+  // since loops end at their next suspension.
+  Duration loop_stop_limit = std::chrono::seconds(10);
 
   Duration meter_read_lead() const { return std::min(meter_lead, meter_period / 4); }
 };

@@ -9,14 +9,15 @@ namespace qelvo::service {
 
 namespace net = boost::asio;
 
-WritePacer::WritePacer(std::size_t per_turn, Duration hold_limit) : _state(std::make_shared<State>()) {
+WritePacer::WritePacer(net::any_io_executor executor, std::size_t per_turn, Duration hold_limit)
+    : _state(std::make_shared<State>(std::move(executor))) {
   _state->per_turn = std::max<std::size_t>(per_turn, 1);
   _state->hold_limit = hold_limit;
 }
 
-void WritePacer::request(net::any_io_executor const& executor, std::function<void()> start) {
+void WritePacer::request(std::function<void()> start) {
   _state->waiting.push_back(std::move(start));
-  if (!_state->scheduled) schedule(_state, executor);
+  if (!_state->scheduled) schedule(_state);
 }
 
 WritePacer::Hold WritePacer::hold() {
@@ -33,24 +34,34 @@ WritePacer::Hold& WritePacer::Hold::operator=(Hold&& other) noexcept {
 }
 
 void WritePacer::Hold::release() {
-  if (_state) --_state->holds;
+  // The last hold wakes a turn that waits for it (a timer's cancel completes its wait).
+  if (_state && --_state->holds == 0) _state->wake.cancel();
   _state.reset();
 }
 
-void WritePacer::schedule(std::shared_ptr<State> state, net::any_io_executor executor) {
+void WritePacer::schedule(std::shared_ptr<State> state) {
   state->scheduled = true;
+  auto executor = state->executor;
   // post, never dispatch: each turn goes behind what the loop already has ready.
-  net::post(executor, [state, executor]() mutable {
-    if (!state->holding_back()) {
-      for (std::size_t started = 0; started < state->per_turn && !state->waiting.empty(); ++started) {
-        auto start = std::move(state->waiting.front());
-        state->waiting.pop_front();
-        start();
-      }
-    }
-    state->scheduled = false;
-    if (!state->waiting.empty()) schedule(std::move(state), std::move(executor));
-  });
+  net::post(executor, [state = std::move(state)]() mutable { turn(std::move(state)); });
+}
+
+void WritePacer::turn(std::shared_ptr<State> state) {
+  ++state->turns;
+  if (state->holding_back()) {
+    // Sleeps instead of coming round again: woken by the last hold's end or at the limit.
+    state->wake.expires_at(deadline_after(state->hold_limit, state->held_since));
+    auto& wake = state->wake;
+    wake.async_wait([state = std::move(state)](boost::system::error_code) mutable { turn(std::move(state)); });
+    return;
+  }
+  for (std::size_t started = 0; started < state->per_turn && !state->waiting.empty(); ++started) {
+    auto start = std::move(state->waiting.front());
+    state->waiting.pop_front();
+    start();
+  }
+  state->scheduled = false;
+  if (!state->waiting.empty()) schedule(std::move(state));
 }
 
 }  // namespace qelvo::service

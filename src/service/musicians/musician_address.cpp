@@ -1,12 +1,7 @@
 #include "service/musicians/musician_address.hpp"
 
-#include <algorithm>
-
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/ip/udp.hpp>
-
-#include "service/storage/paths.hpp"
 
 namespace qelvo::service {
 
@@ -27,22 +22,6 @@ std::optional<std::string> local_address_towards(std::string const& host, std::u
   return local.address().to_string();
 }
 
-std::vector<std::string> own_host_addresses() {
-  boost::system::error_code error;
-  auto const name = net::ip::host_name(error);
-  if (error) return {};
-  net::io_context context;
-  udp::resolver resolver(context);
-  auto const results = resolver.resolve(udp::v4(), name, "", error);
-  std::vector<std::string> addresses;
-  if (error) return addresses;
-  for (auto const& entry : results) {
-    auto text = entry.endpoint().address().to_string();
-    if (std::ranges::find(addresses, text) == addresses.end()) addresses.push_back(std::move(text));
-  }
-  return addresses;
-}
-
 std::string musician_address(std::string const& console_host, AddressCandidates const& candidates) {
   if (auto routed = candidates.route_address(console_host)) return *routed;
   for (auto& address : candidates.host_addresses()) {
@@ -51,12 +30,9 @@ std::string musician_address(std::string const& console_host, AddressCandidates 
   return "127.0.0.1";
 }
 
-std::uint16_t musician_port() {
-  return configured_port().value_or(DEFAULT_PORT);
-}
-
-std::string _musician_access_url(std::string const& console_host, AddressCandidates const& candidates) {
-  return "http://" + musician_address(console_host, candidates) + ":" + std::to_string(musician_port()) + "/monitor";
+std::string _musician_access_url(std::string const& console_host, std::uint16_t port,
+                                AddressCandidates const& candidates) {
+  return "http://" + musician_address(console_host, candidates) + ":" + std::to_string(port) + "/monitor";
 }
 
 }  // namespace qelvo::service

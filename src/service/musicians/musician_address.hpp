@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 #include "console/models/console_address.hpp"
+#include "service/network/host_addresses.hpp"
 
 namespace qelvo::service {
 
 // The local IPv4 address of a datagram socket connected to host:port (connecting sends nothing);
 // absent when `host` is not an IPv4 address or there is no route to it.
 std::optional<std::string> local_address_towards(std::string const& host, std::uint16_t port = console::CONSOLE_PORT);
-
-// The machine's own host name resolved to IPv4 addresses, in the resolver's order; empty on failure.
-std::vector<std::string> own_host_addresses();
 
 // Where the candidate addresses come from; tests replace them.
 struct AddressCandidates {
@@ -26,10 +24,8 @@ struct AddressCandidates {
 // console, else its first own address outside 127.0.0.0/8, else 127.0.0.1. Blocking (resolves).
 std::string musician_address(std::string const& console_host, AddressCandidates const& candidates = {});
 
-// The integer in QELVO_MIXER_PORT, 8765 when it is unset or not a port number.
-std::uint16_t musician_port();
-
-// "http://<address>:<port>/monitor". Blocking (resolves).
-std::string _musician_access_url(std::string const& console_host, AddressCandidates const& candidates = {});
+// "http://<address>:<port>/monitor", with the port the service really listens on. Blocking (resolves).
+std::string _musician_access_url(std::string const& console_host, std::uint16_t port,
+                                 AddressCandidates const& candidates = {});
 
 }  // namespace qelvo::service

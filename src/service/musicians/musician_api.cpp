@@ -7,6 +7,7 @@
 #include "async/async_mutex.hpp"
 #include "async/blocking.hpp"
 #include "service/config/config.hpp"
+#include "service/http/access_refusal.hpp"
 #include "service/http/json_response.hpp"
 
 namespace qelvo::service {
@@ -45,9 +46,9 @@ std::function<std::vector<Json>()> replacing(ProfileStore store, Json document) 
 std::function<MusicianLogin()> logging_in(ProfileStore store, std::string id, std::string pin) {
   return [store = std::move(store), id = std::move(id), pin = std::move(pin)] { return store.login(id, pin); };
 }
-std::function<std::string()> addressing(std::string console_host, AddressCandidates candidates) {
-  return [console_host = std::move(console_host), candidates = std::move(candidates)] {
-    return _musician_access_url(console_host, candidates);
+std::function<std::string()> addressing(std::string console_host, std::uint16_t port, AddressCandidates candidates) {
+  return [console_host = std::move(console_host), port, candidates = std::move(candidates)] {
+    return _musician_access_url(console_host, port, candidates);
   };
 }
 
@@ -107,7 +108,7 @@ class MusicianApi {
 
   net::awaitable<HttpResponse> access_address(HttpRequest) {
     Json body = Json::object();
-    auto job = addressing(_settings.console_host(), _settings.address_candidates);
+    auto job = addressing(_settings.console_host(), _settings.service_port(), _settings.address_candidates);
     body["url"] = co_await run_blocking(_pool, std::move(job));
     co_return json_response(body);
   }
@@ -168,12 +169,7 @@ class MusicianApi {
  private:
   // The answer that refuses a request without the right access PIN; nothing when it may go on.
   net::awaitable<std::optional<HttpResponse>> access_refusal(HttpRequest const& request) {
-    auto route = route_name(request);
-    auto candidate = request.header(ACCESS_PIN_HEADER);
-    auto const verdict = co_await _settings.check_access_pin(request.remote_address, std::move(route), std::move(candidate));
-    if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
-    if (!verdict.right()) co_return error_response(401, ACCESS_DENIED);
-    co_return std::nullopt;
+    co_return co_await service::access_refusal(_settings.check_access_pin, request);
   }
 
   net::thread_pool& _pool;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ struct MusicianApiSettings {
   PinGuard* musician_pins = nullptr;
   // The configured console address, towards which the musician address is found.
   std::function<std::string()> console_host;
+  // The port the service listens on, known once it is bound.
+  std::function<std::uint16_t()> service_port;
   AddressCandidates address_candidates;
 };
 

@@ -26,26 +26,8 @@ constexpr int MAX_INPUT_SOURCE = 32;
 constexpr int DEFAULT_INPUT_SOURCES = 16;
 constexpr std::array<std::string_view, 3> OTHER_SOURCES{"digital:1", "fx_return:1", "fx_return:2"};
 constexpr std::size_t PROFILE_ID_BYTES = 5;
-constexpr long long SATURATED = std::numeric_limits<long long>::max() / 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<long long> whole_number_text(std::string_view text) {
-  auto const trimmed = trim(text);
-  std::string_view digits = trimmed;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || !std::ranges::all_of(digits, is_digit)) return std::nullopt;
-  long long value = 0;
-  for (char const c : digits) {
-    if (value > (SATURATED - 9) / 10) return negative ? -SATURATED : SATURATED;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
 
 bool valid_pin(std::string_view pin) {
   return pin.size() >= MIN_MUSICIAN_PIN_LENGTH && pin.size() <= MAX_MUSICIAN_PIN_LENGTH &&
@@ -131,20 +113,6 @@ std::string new_profile_id() {
   std::array<std::uint8_t, PROFILE_ID_BYTES> bytes{};
   platform::random_bytes(bytes);
   return platform::to_hex(bytes);
-}
-
-std::optional<long long> whole_number(Json const& value) {
-  if (value.is_number_unsigned()) {
-    return static_cast<long long>(std::min<std::uint64_t>(value.get<std::uint64_t>(), SATURATED));
-  }
-  if (value.is_number_integer()) return std::clamp<long long>(value.get<std::int64_t>(), -SATURATED, SATURATED);
-  if (value.is_number_float()) {
-    auto const number = std::trunc(value.get<double>());
-    if (!std::isfinite(number)) return std::nullopt;
-    return static_cast<long long>(std::clamp(number, double(-SATURATED), double(SATURATED)));
-  }
-  if (value.is_string()) return whole_number_text(value.get_ref<std::string const&>());
-  return std::nullopt;
 }
 
 std::string first_characters(std::string_view text, std::size_t count) {

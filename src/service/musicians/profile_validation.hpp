@@ -29,9 +29,6 @@ std::vector<std::string> default_sources();
 // Ten random lowercase hexadecimal digits.
 std::string new_profile_id();
 
-// A number without its fraction, or a text holding a whole number (blanks and a sign allowed);
-// absent for anything else. Values beyond the range saturate, so they stay out of every valid range.
-std::optional<long long> whole_number(Json const& value);
 // The first `count` characters of UTF-8 text.
 std::string first_characters(std::string_view text, std::size_t count);
 

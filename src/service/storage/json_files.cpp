@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/chrono.h>
+
 #include "service/storage/durable_file.hpp"
 #include "service/storage/paths.hpp"
 
@@ -109,11 +111,7 @@ std::string backup_name(fs::path const& file, std::chrono::system_clock::time_po
   auto const moment = system_clock::to_time_t(seconds);
   std::tm local{};
   ::localtime_r(&moment, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  char micro_text[8];
-  std::snprintf(micro_text, sizeof micro_text, "%06lld", static_cast<long long>(micros));
-  return file.stem().string() + "-" + stamp + "-" + micro_text + file.extension().string() + ".bak";
+  return fmt::format("{}-{:%Y%m%d-%H%M%S}-{:06}{}.bak", file.stem().string(), local, micros, file.extension().string());
 }
 
 std::optional<fs::path> backup_file(fs::path const& path, int keep) {

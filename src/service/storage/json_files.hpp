@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "service/json/json_values.hpp"
 
 namespace qelvo::service {
-
-// Objects keep the order in which their members were added, on reading and writing.
-using Json = nlohmann::ordered_json;
 
 // How deeply arrays and objects may nest in JSON that comes from outside. Deeper text is refused
 // before any value is built: copying or dumping a value recurses once per level.

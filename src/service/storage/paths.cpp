@@ -23,13 +23,6 @@ fs::path created(fs::path directory) {
 
 }  // namespace
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view BLANKS = " \t\r\n\f\v";
-  auto const first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(BLANKS) - first + 1));
-}
-
 std::optional<std::string> environment_setting(char const* name) {
   auto const* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;

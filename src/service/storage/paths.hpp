@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "service/text/ascii_text.hpp"
+
 namespace qelvo::service {
 
 // The value of an environment variable with surrounding whitespace removed;
 // absent when it is unset or blank.
 std::optional<std::string> environment_setting(char const* name);
-
-// Without surrounding ASCII whitespace.
-std::string trim(std::string_view text);
 
 // A TCP port written as plain decimal digits (0 to 65535); absent for anything else.
 std::optional<std::uint16_t> port_number(std::string_view text);

@@ -12,6 +12,9 @@
 
 namespace qelvo::service {
 
+// Each wait of a transfer, unless its caller says otherwise.
+inline constexpr std::chrono::milliseconds DEFAULT_TRANSFER_TIMEOUT{8000};
+
 // One blocking HTTP(S) exchange of the updater. Redirects are followed (http and https only).
 struct TransferRequest {
   std::string method = "GET";  // "GET" or "POST"
@@ -19,7 +22,7 @@ struct TransferRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;   // sent with POST
   // Limit of each wait: the connection (with its TLS handshake) and every stretch without data.
-  std::chrono::milliseconds timeout{8000};
+  std::chrono::milliseconds timeout = DEFAULT_TRANSFER_TIMEOUT;
   std::shared_ptr<TrustedTls const> tls;
   // An error status (400 and up) ends the transfer before its body reaches the receiver.
   bool fail_on_error_status = false;

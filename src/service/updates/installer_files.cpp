@@ -10,7 +10,7 @@
 #endif
 
 #include "service/storage/paths.hpp"
-#include "service/updates/ascii_text.hpp"
+#include "service/text/ascii_text.hpp"
 #include "service/updates/update_messages.hpp"
 
 namespace qelvo::service {

@@ -1,7 +1,7 @@
 #include "service/updates/platform_info.hpp"
 
 #include "service/storage/paths.hpp"
-#include "service/updates/ascii_text.hpp"
+#include "service/text/ascii_text.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,6 +1,7 @@
 #if !defined(_WIN32)
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -16,9 +17,6 @@ extern char** environ;
 namespace qelvo::service {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto WAIT_STEP = std::chrono::milliseconds(10);
 
 void check(int error, char const* what) {
   if (error != 0) throw std::system_error(error, std::generic_category(), what);
@@ -84,6 +82,23 @@ pid_t spawn(std::filesystem::path const& program, std::vector<std::string> const
 // The exit status of a child that has ended, or -1 for one ended by a signal.
 int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// Blocks until the child has ended without collecting it, so its id stays ours to signal until then.
+void await_end(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitid");
+  }
+}
+
+// Blocks until the child ends and collects it: its exit status.
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  }
+  return exit_status(status);
+}
+
 class PosixProcessLauncher final : public ProcessLauncher {
  public:
   void start_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments,
@@ -91,8 +106,9 @@ class PosixProcessLauncher final : public ProcessLauncher {
     auto const pid = spawn(program, arguments, true);
     // Nobody waits for the program, but its end is collected so that it leaves no zombie.
     std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      try {
+        reap(pid);
+      } catch (std::system_error const&) {  // already collected: nothing is left behind
       }
     }).detach();
   }
@@ -100,20 +116,14 @@ class PosixProcessLauncher final : public ProcessLauncher {
   std::optional<int> run(std::filesystem::path const& program, std::vector<std::string> const& arguments,
                          std::chrono::milliseconds limit) override {
     auto const pid = spawn(program, arguments, false);
-    auto const deadline = Clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      auto const ended = ::waitpid(pid, &status, WNOHANG);
-      if (ended == pid) return exit_status(status);
-      if (ended < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-      if (Clock::now() >= deadline) break;
-      std::this_thread::sleep_for(WAIT_STEP);
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return std::nullopt;
+    // A thread blocks on the child's end; this one waits for that thread's word, at most `limit`.
+    auto ended = std::async(std::launch::async, await_end, pid);
+    bool const in_time = ended.wait_for(limit) == std::future_status::ready;
+    if (!in_time) ::kill(pid, SIGKILL);
+    ended.get();
+    auto const status = reap(pid);  // a killed child is collected too, so it leaves no zombie
+    if (!in_time) return std::nullopt;
+    return status;
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include "async/blocking.hpp"
 #include "service/logging/log_setup.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 #include "service/storage/paths.hpp"
 #include "service/updates/http_transfer.hpp"
 

@@ -13,6 +13,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "service/storage/json_files.hpp"
+#include "service/updates/http_transfer.hpp"
 #include "service/updates/trusted_tls.hpp"
 
 namespace qelvo::service {
@@ -31,12 +32,11 @@ class RemoteApiError : public std::runtime_error {
 
 inline constexpr char const* DEFAULT_UNREACHABLE_MESSAGE = "Não foi possível contactar o servidor do Qelvo Mixer";
 inline constexpr char const* DEFAULT_INVALID_RESPONSE_MESSAGE = "Resposta inválida do servidor do Qelvo Mixer";
-inline constexpr std::chrono::milliseconds DEFAULT_REMOTE_TIMEOUT{8000};
 // Answers beyond this size are not JSON this client expects; they are refused, never held whole.
 inline constexpr std::size_t MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 
 struct RemoteApiOptions {
-  std::chrono::milliseconds timeout = DEFAULT_REMOTE_TIMEOUT;  // each connection or read wait
+  std::chrono::milliseconds timeout = DEFAULT_TRANSFER_TIMEOUT;  // each connection or read wait
   std::string unreachable_message = DEFAULT_UNREACHABLE_MESSAGE;
   std::string invalid_response_message = DEFAULT_INVALID_RESPONSE_MESSAGE;
   // Ends a request in flight when the owner shuts down.

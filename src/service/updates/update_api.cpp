@@ -3,10 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include <boost/beast/core/string.hpp>
+
 #include "service/config/access_pin.hpp"
 #include "service/http/json_response.hpp"
 #include "service/storage/paths.hpp"
-#include "service/updates/ascii_text.hpp"
 #include "service/updates/update_messages.hpp"
 
 namespace qelvo::service {
@@ -16,8 +17,8 @@ namespace net = boost::asio;
 namespace {
 
 bool forced(HttpRequest const& request) {
-  auto const value = lower_ascii(trim(request.query_parameter("force").value_or("")));
-  return value == "true" || value == "1";
+  auto const value = trim(request.query_parameter("force").value_or(""));
+  return boost::beast::iequals(value, "true") || value == "1";
 }
 
 net::awaitable<HttpResponse> status_answer(UpdateManager& manager, HttpRequest request) {

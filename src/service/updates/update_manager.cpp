@@ -6,9 +6,9 @@
 
 #include "async/blocking.hpp"
 #include "service/logging/log_setup.hpp"
-#include "service/musicians/profile_validation.hpp"
+#include "service/json/json_values.hpp"
 #include "service/storage/paths.hpp"
-#include "service/updates/ascii_text.hpp"
+#include "service/text/ascii_text.hpp"
 #include "service/updates/installer.hpp"
 #include "service/updates/platform_info.hpp"
 #include "service/updates/update_messages.hpp"

@@ -1,9 +1,10 @@
 #include "service/updates/update_status.hpp"
 
-#include <cstdio>
 #include <ctime>
 
-#include "service/musicians/profile_validation.hpp"
+#include <fmt/chrono.h>
+
+#include "service/json/json_values.hpp"
 #include "service/storage/paths.hpp"
 #include "service/updates/update_messages.hpp"
 #include "service/updates/versioning.hpp"
@@ -31,13 +32,9 @@ std::string _utc_iso_time(std::chrono::system_clock::time_point when) {
   auto const moment = system_clock::to_time_t(seconds);
   std::tm utc{};
   ::gmtime_r(&moment, &utc);
-  char text[40];
-  auto length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  if (fraction != 0) {
-    length += static_cast<std::size_t>(
-        std::snprintf(text + length, sizeof text - length, ".%06lld", static_cast<long long>(fraction)));
-  }
-  return std::string(text, length) + "+00:00";
+  auto text = fmt::format("{:%Y-%m-%dT%H:%M:%S}", utc);
+  if (fraction != 0) text += fmt::format(".{:06}", fraction);
+  return text + "+00:00";
 }
 
 Json update_status(UpdateIdentity const& identity, UpdateState const& state) {

@@ -168,6 +168,14 @@ TransferOutcome perform_transfer(TransferRequest const& request, BodyReceiver co
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          target.secure ? WINHTTP_FLAG_SECURE : 0));
       if (!exchange) fail("WinHttpOpenRequest");
+      // The wait for the answer's headers has a limit of its own (90 s unless set), apart from
+      // the four above.
+      DWORD response_limit = static_cast<DWORD>(limit);
+      if (!WinHttpSetOption(exchange.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
+                            sizeof response_limit) ||
+          !WinHttpSetTimeouts(exchange.get(), limit, limit, limit, limit)) {
+        fail("setting the time-outs");
+      }
       DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
       if (!WinHttpSetOption(exchange.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
         fail("WinHttpSetOption(redirect policy)");

@@ -1,5 +1,7 @@
 #include "service/updates/windows/tls_roots.hpp"
 
+#include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,6 +31,12 @@ std::vector<BYTE> der_of(std::string_view block) {
   }
   der.resize(size);
   return der;
+}
+
+std::string hex(DWORD value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(value));
+  return text;
 }
 
 std::string system_message(char const* what) {
@@ -67,7 +75,10 @@ std::shared_ptr<TrustedTls::Roots const> load_tls_roots(std::filesystem::path co
 
 std::string check_server_certificate(TrustedTls::Roots const& roots, PCCERT_CONTEXT server, std::wstring const& host) {
   CERT_CHAIN_ENGINE_CONFIG config{};
-  config.cbSize = sizeof config;
+  // The structure as Windows 7 defined it, which ends before dwExclusiveFlags (Windows 8): every
+  // Windows since takes that size, and Wine's crypt32 refuses the longer one as an invalid
+  // parameter. The flags would only allow a CA certificate as a trusted end; none is wanted.
+  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, dwExclusiveFlags);
   config.hExclusiveRoot = roots.store;
   HCERTCHAINENGINE engine = nullptr;
   if (!CertCreateCertificateChainEngine(&config, &engine)) return system_message("CertCreateCertificateChainEngine");
@@ -88,6 +99,17 @@ std::string check_server_certificate(TrustedTls::Roots const& roots, PCCERT_CONT
   }
   std::unique_ptr<CERT_CHAIN_CONTEXT const, decltype(&CertFreeCertificateChain)> owned_chain(chain,
                                                                                             CertFreeCertificateChain);
+  // Every flaw of the chain is refused here, before the SSL policy: Wine's policy passes a chain
+  // that ends short of any root (CERT_TRUST_IS_PARTIAL_CHAIN), which is how a server outside the
+  // shipped roots shows. And its root must be one of ours, whatever the engine took it from.
+  if (auto const errors = chain->TrustStatus.dwErrorStatus; errors != CERT_TRUST_NO_ERROR) {
+    return "certificate chain refused (trust status 0x" + hex(errors) + ")";
+  }
+  auto const& simple = *chain->rgpChain[chain->cChain - 1];
+  auto const* const root = simple.rgpElement[simple.cElement - 1]->pCertContext;
+  auto const* const ours = CertFindCertificateInStore(roots.store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
+  if (ours == nullptr) return "certificate chain refused: its root is not a shipped one";
+  CertFreeCertificateContext(ours);
 
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;

@@ -1,8 +1,13 @@
-#include "service/discovery/host_addresses.hpp"
+#include "service/network/host_addresses.hpp"
 
+#include <algorithm>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "async/tokens.hpp"
 
@@ -18,7 +23,11 @@ net::awaitable<std::vector<std::string>> resolve_host_name() {
   net::ip::tcp::resolver resolver(co_await net::this_coro::executor);
   auto [error, results] = co_await resolver.async_resolve(net::ip::tcp::v4(), name, "", as_result);
   if (error) co_return addresses;
-  for (auto const& entry : results) addresses.push_back(entry.endpoint().address().to_string());
+  // A name listed in more than one place (hosts file, DNS) gives an address more than once.
+  for (auto const& entry : results) {
+    auto text = entry.endpoint().address().to_string();
+    if (std::ranges::find(addresses, text) == addresses.end()) addresses.push_back(std::move(text));
+  }
   co_return addresses;
 }
 
@@ -28,6 +37,13 @@ net::awaitable<std::vector<std::string>> given(std::vector<std::string> addresse
 }  // namespace
 
 HostAddresses host_name_addresses() { return resolve_host_name; }
+
+std::vector<std::string> own_host_addresses() {
+  net::io_context context;
+  auto addresses = net::co_spawn(context, resolve_host_name(), net::use_future);
+  context.run();
+  return addresses.get();
+}
 
 HostAddresses no_host_addresses() { return fixed_host_addresses({}); }
 

@@ -5,12 +5,9 @@
 namespace qelvo::service {
 
 // ASCII letters in lower case, every other byte as it is (names, schemes, hexadecimal digits).
-inline std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower_ascii(std::string_view text);
+
+// Without surrounding ASCII whitespace (blanks, tabs, line ends, form feeds).
+std::string trim(std::string_view text);
 
 }  // namespace qelvo::service
