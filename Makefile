@@ -117,7 +117,7 @@ package: build/build.ninja frontend
 	cmake --build build -j $(JOBS) --target qelvo-mixer-server qelvo-mixer qelvo-console-sim
 	rm -rf build/package
 	cd build && cpack
-	lintian --fail-on error --no-tag-display-limit build/package/qelvo-mixer_*.deb
+	lintian --fail-on error --tag-display-limit 0 build/package/qelvo-mixer_*.deb
 	tests/package/install_test.sh --deb build/package/qelvo-mixer_*.deb
 
 # The same for a Raspberry Pi-class box (no desktop program), cross-built in build-arm64/ and

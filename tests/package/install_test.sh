@@ -154,7 +154,7 @@ fi
 
 # Removing and purging leave nothing of the package, and the machine's own list is untouched.
 in_root --remove qelvo-mixer >"$work/remove.out" 2>&1 || fail "dpkg --remove"
-leftovers=$(find "$root/usr" -type f | head)
+leftovers=$([[ -d $root/usr ]] && find "$root/usr" -type f | head)
 [[ -z $leftovers ]] || fail "files left after removal: $leftovers"
 in_root --purge qelvo-mixer >"$work/purge.out" 2>&1 || fail "dpkg --purge"
 [[ ! -e $root/var/lib/qelvo-mixer && ! -e $root/var/log/qelvo-mixer ]] || fail "purge left the service's data"
