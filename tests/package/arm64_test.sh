@@ -2,7 +2,9 @@
 # The arm64 package's service under qemu-user-static: unpacked (dpkg-deb -x; an arm64 package
 # cannot be configured on this machine), started against the machine's own simulator on a
 # loopback address, it must answer /api/health and a socket's `sync` with the console's state.
-# The arm64 libraries come from this machine's multiarch directories (the package's Depends).
+# The arm64 loader and libraries come from this machine's multiarch libc6:arm64 and the package's
+# Depends, as on the box; never the cross toolchain's own libc (/usr/aarch64-linux-gnu), whose
+# loader may be another build than the multiarch libc.so.6 it would load (then pthread_create spins).
 # Usage: arm64_test.sh <qelvo-mixer_<version>_arm64.deb>
 set -uo pipefail
 deb=$1
@@ -23,7 +25,7 @@ port=$(free_port)
 mkdir -p "$work/data"
 started=$(date +%s.%N)
 QELVO_MIXER_HOST=$sim_host QELVO_MIXER_PORT=$port QELVO_MIXER_DATA_DIR=$work/data QELVO_MIXER_DISCOVERY=configured \
-  qemu-aarch64-static -L /usr/aarch64-linux-gnu "$server" >"$work/server.out" 2>&1 &
+  qemu-aarch64-static "$server" >"$work/server.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 600); do
   curl -s --noproxy '*' --max-time 2 "http://127.0.0.1:$port/api/health" | grep -q '"ok":true' && break
@@ -61,14 +63,22 @@ def take(n):
     out, buffer = buffer[:n], buffer[n:]
     return out
 start = time.time()
-while time.time() - start < 60:
+def frame():
     head = take(2)
     length = head[1] & 0x7F
     if length == 126:
         length = struct.unpack(">H", take(2))[0]
     elif length == 127:
         length = struct.unpack(">Q", take(8))[0]
-    message = json.loads(take(length))
+    return head[0] & 0x80, take(length)
+def read_message():  # a message may come in fragments, each ending with FIN set
+    final, data = frame()
+    while not final:
+        final, more = frame()
+        data += more
+    return json.loads(data)
+while time.time() - start < 60:
+    message = read_message()
     if message.get("type") == "state":
         print(f"state after sync in {time.time() - start:.2f} s: {len(message.get('inputs', []))} inputs")
         sys.exit(0)
