@@ -17,6 +17,9 @@ if(QELVO_TSAN)
   # The threads that meet: the service thread, the worker pools (PIN hashes, updates) and the
   # desktop program's GUI thread. -O1 keeps the tests' time bearable under TSan's checks.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1 -O1)
+  # Asio orders a handler's memory with a bare fence, which ThreadSanitizer cannot see (it warns
+  # at every use); its scheduler's mutex already orders what passes between threads.
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
   add_link_options(-fsanitize=thread)
 endif()
 if(QELVO_FUZZ)
