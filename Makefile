@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 
 .PHONY: all bootstrap build build-asan test unit fuzz fuzz-build bench run desktop sim clean frontend frontend-test \
         bootstrap-windows windows test-windows test-windows-quick run-windows wine-prefix windows-installer \
-        test-windows-update windows-screenshot
+        test-windows-update windows-screenshot package package-arm64 tsan soak
 
 all: build
 
@@ -107,7 +107,46 @@ run-windows: windows frontend wine-prefix
 	QELVO_BIN_DIR=$(CURDIR)/build-windows/bin QELVO_WINE=1 ./scripts/run.sh
 
 clean:
-	rm -rf build build-asan build-fuzz build-windows
+	rm -rf build build-asan build-fuzz build-windows build-tsan build-arm64
+
+# The Debian package of the optimised tree, build/package/qelvo-mixer_<version>_<arch>.deb:
+# lintian must find no errors, and it must install, run and remove cleanly in a throwaway root.
+# (`make test` runs that last check on a package of the sanitizer tree.)
+package: build/build.ninja frontend
+	@./scripts/bootstrap.sh package
+	cmake --build build -j $(JOBS) --target qelvo-mixer-server qelvo-mixer qelvo-console-sim
+	rm -rf build/package
+	cd build && cpack
+	lintian --fail-on error --tag-display-limit 0 build/package/qelvo-mixer_*.deb
+	tests/package/install_test.sh --deb build/package/qelvo-mixer_*.deb
+
+# The same for a Raspberry Pi-class box (no desktop program), cross-built in build-arm64/ and
+# started under qemu against the simulator (not in `make test`).
+package-arm64: frontend
+	@./scripts/bootstrap.sh arm64
+	cmake -S . -B build-arm64 $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVO_TESTS=OFF -DQELVO_BENCHMARKS=OFF
+	cmake --build build-arm64 -j $(JOBS) --target qelvo-mixer-server qelvo-console-sim
+	rm -rf build-arm64/package
+	cd build-arm64 && DEB_HOST_ARCH=arm64 DEB_HOST_MULTIARCH=aarch64-linux-gnu cpack
+	tests/package/arm64_test.sh build-arm64/package/qelvo-mixer_*_arm64.deb
+
+# The tests under ThreadSanitizer, in a tree of their own (build-tsan/). Not in `make test`: a
+# whole second build of the tests (see the README).
+build-tsan/build.ninja: CMakeLists.txt
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQELVO_TSAN=ON -DQELVO_BENCHMARKS=OFF
+
+tsan: bootstrap build-tsan/build.ninja frontend
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# A compressed show night under console faults (not in `make test`): SOAK_MINUTES rounds of a
+# minute against the optimised service program.
+SOAK_MINUTES ?= 30
+soak: bootstrap build/build.ninja
+	cmake --build build -j $(JOBS) --target qelvo-mixer-server qelvo-soak
+	./build/bin/qelvo-soak --server build/bin/qelvo-mixer-server --minutes $(SOAK_MINUTES)
 
 # Web front-end (frontend/ -> resources/static/): npm ci when the lock file changes, a build
 # when a source changes. Its browser tests run the service and simulator of build-asan/, the

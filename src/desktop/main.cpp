@@ -9,11 +9,30 @@
 #include "desktop/gtk/linux_platform.hpp"
 #include "desktop/launcher.hpp"
 #include "desktop/launcher_constants.hpp"
+#include "service/app/command_line.hpp"
+#include "service/app/service.hpp"
 #include "service/logging/log_setup.hpp"
 #include "service/storage/paths.hpp"
 
-int main() {
+namespace {
+
+constexpr qelvo::service::ProgramDescription PROGRAM{
+    .name = "qelvo-mixer",
+    .summary = "Qelvo Mixer: o serviço da mesa numa janela, com um ícone na bandeja que o mantém ativo\n"
+               "para os celulares e tablets quando a janela é fechada.",
+    .more_environment =
+        "  QELVO_MIXER_HEADLESS_TEST     com 1, inicia o serviço, confere a versão e encerra, sem janela\n"
+        "  QELVO_MIXER_EXPECTED_VERSION  a versão que esse teste espera\n"
+        "\nDados em ~/.local/share/Qelvo Mixer (ou $XDG_DATA_HOME/Qelvo Mixer), log em logs/ dentro dela.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace qelvo;
+  if (auto const status = service::answer_command_line({argv + 1, argv + argc}, PROGRAM,
+                                                       service::application_version(), std::cout, std::cerr)) {
+    return *status;
+  }
   auto const early = desktop::start_early();
   if (early.exit_status) return *early.exit_status;
   curl_global_init(CURL_GLOBAL_DEFAULT);

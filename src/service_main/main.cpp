@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "service/app/command_line.hpp"
 #include "service/app/quit_window.hpp"
 #include "service/app/service.hpp"
 #include "service/logging/log_setup.hpp"
@@ -21,9 +22,20 @@ namespace {
 using namespace qelvo::service;
 namespace net = boost::asio;
 
+constexpr ProgramDescription PROGRAM{
+    .name = "qelvo-mixer-server",
+    .summary = "Serviço do Qelvo Mixer sem janela: liga-se à mesa pela rede e serve o front-end e a API em\n"
+               "http://<esta máquina>:<porta>/ em todas as interfaces. Ctrl-C ou SIGTERM encerram.",
+    .more_environment = "\nSem QELVO_MIXER_DATA_DIR, os dados ficam na pasta dos recursos. Instalado pelo pacote, o\n"
+                        "serviço do systemd (systemctl enable --now qelvo-mixer) os guarda em /var/lib/qelvo-mixer.\n"};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto const status = answer_command_line({argv + 1, argv + argc}, PROGRAM, application_version(), std::cout,
+                                              std::cerr)) {
+    return *status;
+  }
   try {
     configure_logging(log_file_path(), true);
   } catch (std::exception const& error) {

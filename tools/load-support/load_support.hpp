@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -107,6 +110,34 @@ inline boost::asio::awaitable<std::unique_ptr<WebSocket>> open_socket(std::uint1
   stream.socket().set_option(net::ip::tcp::no_delay(true));
   co_await ws->async_handshake("127.0.0.1:" + std::to_string(port), target, net::use_awaitable);
   co_return ws;
+}
+
+// A whole number of at least `minimum`, written as plain digits.
+inline bool parse_count(std::string_view text, long& out, long minimum = 0) {
+  auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc{} && end == text.data() + text.size() && out >= minimum;
+}
+
+// Walks the command line: `take(name, value)` for each argument, where value() takes the next one
+// as that option's value; false as soon as take refuses one.
+template <class Take>
+bool read_arguments(int argc, char** argv, Take take) {
+  for (int at = 1; at < argc; ++at) {
+    auto value = [&]() -> std::string_view { return at + 1 < argc ? argv[++at] : ""; };
+    if (!take(std::string_view(argv[at]), value)) return false;
+  }
+  return true;
+}
+
+// For a co_spawn's completion: a failure is printed and makes the run's status 1.
+inline void note_failure(std::exception_ptr failure, int& status) {
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (std::exception const& error) {
+    std::cerr << "failed: " << error.what() << "\n";
+  }
+  status = 1;
 }
 
 inline double percentile(std::vector<double>& values, double fraction) {
