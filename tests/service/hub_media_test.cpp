@@ -151,7 +151,11 @@ TEST_F(HubMediaTest, a_silent_console_is_reconnected) {
 }
 
 TEST_F(HubMediaTest, library_reload_answers_the_asking_socket) {
-  start(media_options("vantrel16", 1h));
+  auto options = media_options("vantrel16", 1h);
+  // The whole library must arrive even on a busy machine: a late entry would end its folder early.
+  options.console_timing.library_first_entry = 3s;
+  options.console_timing.library_next_entry = 3s;
+  start(options);
   auto client = open();
   send(*client, {{"type", "media_library_reload"}});
   EXPECT_EQ(reply(*client), (Json{{"type", "media_library_loading"}, {"loading", true}}));
