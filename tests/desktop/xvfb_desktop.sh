@@ -11,31 +11,10 @@ if ! command -v Xvfb >/dev/null; then
   exit 77
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- log" >&2
-  cat "$work"/logs/*.log >&2 2>/dev/null
-  echo "--- program output" >&2
-  cat "$work/app.out" >&2 2>/dev/null
-  exit 1
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source "$(dirname "$0")/../support/script_support.sh"
+logs=("$work/logs/qelvo-mixer.log")
 health() { curl -s --noproxy '*' --max-time 2 "http://127.0.0.1:$port/api/health"; }
 windows() { "$probe" windows "Qelvo Mixer"; }
-# wait_for <seconds> <command...>: polls until the command succeeds.
-wait_for() {
-  local limit=$1; shift
-  for _ in $(seq $((limit * 5))); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
 
 # A display of our own; -displayfd picks a free display number.
 exec {display_fd}<> <(:)

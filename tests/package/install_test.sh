@@ -18,11 +18,6 @@ done
 source "$here/../support/script_support.sh"
 root=$work/root
 logs=("$root/var/log/qelvo-mixer/qelvo-mixer.log")
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 case ${1:-} in
   --deb) deb=$2 ;;
