@@ -11,7 +11,7 @@ PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev xvfb x11-apps
-  dpkg-dev file
+  dpkg-dev file liblo-tools
 )
 
 # MinGW-w64 with the POSIX thread model (std::thread), Wine to run what it builds, GoogleTest's

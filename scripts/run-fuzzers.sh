@@ -16,7 +16,7 @@ for fuzzer in "${fuzzers[@]}"; do
   # differs a little from the last; libFuzzer's entropic schedule then spends most of its time
   # re-weighting features (control_socket_fuzz ran 15 inputs a second with it, 130 without).
   flags=()
-  [[ $name == protocol_fuzz ]] || flags=(-entropic=0)
+  [[ $name == protocol_fuzz || $name == osc_fuzz ]] || flags=(-entropic=0)
   echo "fuzz: $name for ${per}s"
   "$fuzzer" -max_total_time="$per" -print_final_stats=0 "${flags[@]}" "$work" 2>&1 | tail -n 3
   rm -rf "$work"

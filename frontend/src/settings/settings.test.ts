@@ -3,6 +3,7 @@ import jsQR from 'jsqr';
 import { qrPicture, QUIET_ZONE } from './qr';
 import { auxChoices, orderedSources, sourceChoices } from './musician_sources';
 import { checkedAt, plainText } from './update_view';
+import { allowedEntries, allowedText, oscStatus, portNumber } from './osc_form';
 import type { ModelProfile } from '../lib/strips';
 
 const vantrel16: ModelProfile = {
@@ -78,5 +79,27 @@ describe('update status text', () => {
     [['a', 'b'], '[\n  "a",\n  "b"\n]'],
   ])('shows the notes %j plainly', (value, text) => {
     expect(plainText(value)).toBe(text);
+  });
+});
+
+describe('OSC form', () => {
+  it('reads one allowed address or network per line and ignores blanks', () => {
+    expect(allowedEntries(' 127.0.0.0/8\n\n192.168.1.20 ,  ::1\n')).toEqual(['127.0.0.0/8', '192.168.1.20', '::1']);
+    expect(allowedEntries('')).toEqual([]);
+    expect(allowedText(['127.0.0.0/8', '::1'])).toBe('127.0.0.0/8\n::1');
+  });
+
+  it('takes only whole ports from 1 to 65535', () => {
+    expect(portNumber(' 9000 ')).toBe(9000);
+    expect(portNumber('65535')).toBe(65535);
+    for (const text of ['0', '65536', '90a0', '', '-1', '9000.5']) expect(portNumber(text)).toBeNull();
+  });
+
+  it('says whether the door is open, where, and to how many', () => {
+    const view = { enabled: true, port: 9000, listening: true, listening_port: 9000, allowed: [], subscribers: 1, port_from_environment: false };
+    expect(oscStatus(view)).toBe('Recebendo na porta UDP 9000 · 1 assinante.');
+    expect(oscStatus({ ...view, subscribers: 3 })).toBe('Recebendo na porta UDP 9000 · 3 assinantes.');
+    expect(oscStatus({ ...view, listening: false })).toBe('Não foi possível abrir a porta UDP 9000.');
+    expect(oscStatus({ ...view, enabled: false })).toBe('Desligado.');
   });
 });

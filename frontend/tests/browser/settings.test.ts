@@ -4,6 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, type TestContext 
 import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { createSocket } from 'node:dgram';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import type { Browser, Locator } from 'playwright-core';
@@ -55,6 +56,43 @@ function neighbour(host: string): string {
   return parts.join('.');
 }
 
+// One OSC 1.0 message with int or string arguments, as a cue program sends it.
+function oscMessage(address: string, ...args: (number | string)[]): Buffer {
+  const text = (value: string) => {
+    const bytes = Buffer.from(value + '\0');
+    return Buffer.concat([bytes, Buffer.alloc((4 - (bytes.length % 4)) % 4)]);
+  };
+  const values = args.map((arg) => {
+    if (typeof arg === 'string') return text(arg);
+    const int = Buffer.alloc(4);
+    int.writeInt32BE(arg);
+    return int;
+  });
+  return Buffer.concat([text(address), text(',' + args.map((arg) => (typeof arg === 'string' ? 's' : 'i')).join('')), ...values]);
+}
+
+// Sends one message from a socket of its own and returns the text arguments of the first reply.
+async function oscExchange(port: number, message: Buffer): Promise<string[]> {
+  const socket = createSocket('udp4');
+  try {
+    const reply = new Promise<Buffer>((resolve) => socket.once('message', resolve));
+    await new Promise<void>((resolve) => socket.bind(0, '127.0.0.1', resolve));
+    socket.send(message, port, '127.0.0.1');
+    const bytes = await Promise.race([reply, new Promise<Buffer>((_, reject) => setTimeout(() => reject(new Error('no OSC reply')), 5000))]);
+    return bytes.toString('utf8').split('\0').filter((part) => part !== '' && !part.startsWith(','));
+  } finally {
+    socket.close();
+  }
+}
+
+async function freeUdpPort(): Promise<number> {
+  const socket = createSocket('udp4');
+  await new Promise<void>((resolve) => socket.bind(0, '127.0.0.1', resolve));
+  const { port } = socket.address();
+  socket.close();
+  return port;
+}
+
 describe('settings', () => {
   it('lists the consoles found on two loopback addresses and switches to the one picked', async (ctx) => {
     const settings = await openSettings(ctx, { QELVO_MIXER_DISCOVERY: 'configured' });
@@ -76,6 +114,31 @@ describe('settings', () => {
     // The mixer view behind follows the new console.
     await settings.getByRole('button', { name: 'Fechar' }).click();
     await waitFor('the Krovel 20 strips', async () => (await session!.page.locator('.model').textContent()) === 'Krovel 20');
+  }, 90_000);
+
+  it('opens the OSC door with its warning, and a cue program then drives the console', async (ctx) => {
+    const settings = await openSettings(ctx);
+    const section = settings.getByRole('region', { name: 'OSC (controle por programas de show)' });
+    await section.getByText('Desligado.', { exact: true }).waitFor();
+    await section.getByText(/um endereço permitido controla a mesa inteira/).waitFor();
+    const port = await freeUdpPort();
+    await section.getByLabel('Receber comandos OSC').check();
+    await section.getByLabel('Porta UDP').fill(String(port));
+    await section.getByLabel(/Endereços permitidos/).fill('127.0.0.0/8\npalco');
+    await section.getByRole('button', { name: 'Salvar OSC' }).click();
+    await section.getByText('Endereço permitido inválido: palco', { exact: true }).waitFor();
+    await section.getByLabel(/Endereços permitidos/).fill('127.0.0.0/8\n192.168.1.0/24');
+    await section.getByRole('button', { name: 'Salvar OSC' }).click();
+    await section.getByText('Configuração OSC salva.', { exact: true }).waitFor();
+    await section.getByText(`Recebendo na porta UDP ${port} · 0 assinantes.`, { exact: true }).waitFor();
+    expect(await api(service!, 'GET', '/api/osc')).toMatchObject({ enabled: true, port, allowed: ['127.0.0.0/8', '192.168.1.0/24'] });
+
+    expect(await oscExchange(port, oscMessage('/ch/1/name', 'Voz'))).toEqual(['/ack', 'Comando aplicado', '/ch/1/name']);
+    expect(await oscExchange(port, oscMessage('/ch/99/mute', 1))).toEqual(['/error', 'Endereço OSC desconhecido: /ch/99/mute', '/ch/99/mute']);
+
+    await section.getByLabel('Receber comandos OSC').uncheck();
+    await section.getByRole('button', { name: 'Salvar OSC' }).click();
+    await section.getByText('Desligado.', { exact: true }).waitFor();
   }, 90_000);
 
   it('sets, changes and removes the access PIN with the service messages', async (ctx) => {

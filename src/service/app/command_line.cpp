@@ -13,6 +13,7 @@ constexpr std::string_view SERVICE_ENVIRONMENT_HELP =
     "  QELVO_MIXER_LOG_DIR           pasta do log (padrão: logs/ na pasta de dados)\n"
     "  QELVO_MIXER_LOG_PATH          o próprio arquivo de log\n"
     "  QELVO_MIXER_DISCOVERY         auto ou configured: as redes que a busca de mesas percorre\n"
+    "  QELVO_MIXER_OSC_PORT          porta UDP do OSC (off desliga; padrão: a salva em config.json, senão desligado)\n"
     "  QELVO_MIXER_RESOURCE_DIR      recursos instalados (padrão: ../share/qelvo-mixer ao lado do programa)\n"
     "  KESTO_PIN                     PIN de acesso, mantido só em memória\n";
 

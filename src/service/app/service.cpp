@@ -36,6 +36,12 @@ std::function<std::string()> make_pin_hashing(std::string pin, int iterations) {
   return [pin = std::move(pin), iterations] { return hash_pin(pin, iterations); };
 }
 
+std::optional<std::string> environment_variable(char const* name) {
+  auto const* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 std::function<void()> make_config_writing(Json document) {
   return [document = std::move(document)] {
     atomic_write_json(application_data_dir() / CONFIG_FILE_NAME, document, true);
@@ -76,6 +82,10 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
                        }}),
       _static_files(resources / "static"),
       _config_lock(executor),
+      _osc(executor, _clients, _bridge, _options.osc_timing),
+      _osc_settings(resolve_osc_settings(config.saved, environment_variable(OSC_PORT_VARIABLE))),
+      _saved_osc_settings(resolve_osc_settings(config.saved, std::nullopt)),
+      _osc_port_from_environment(environment_variable(OSC_PORT_VARIABLE).has_value()),
       _server(executor, _router, _options.http_limits) {
   _options.resource_dir = std::move(resources);
   // Left by writes that a crash or a kill interrupted; nothing else writes there yet.
@@ -117,6 +127,8 @@ void Service::add_routes() {
   _router.add({"GET"}, "/api/config", route(&Service::get_config));
   _router.add({"GET"}, "/api/discover", route(&Service::discover));
   _router.add({"POST"}, "/api/config", route(&Service::post_config));
+  _router.add({"GET"}, "/api/osc", route(&Service::get_osc));
+  _router.add({"POST"}, "/api/osc", route(&Service::post_osc));
   if (_static_files.present()) {
     _router.add({"GET"}, "/assets/{file...}", [this](HttpRequest request) -> net::awaitable<HttpResponse> {
       co_return _static_files.asset(request.path_parameters.at("file"));
@@ -131,11 +143,13 @@ void Service::start() {
   _server.listen(_options.listen_address, _options.port);
   _server.start();
   _clients.start();
+  start_osc(_osc_settings);
 }
 
 net::awaitable<void> Service::stop() {
   // The loops and a restore end before the console link closes; open sockets get their closing handshake.
   co_await _show_restore.stop();
+  co_await _osc.stop();
   co_await _clients.stop();
   _updates.stop();  // a download in progress ends instead of holding the server's stop
   _control_socket.close_all();
@@ -196,13 +210,7 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
   if (!payload) co_return error_response(422, BODY_NOT_OBJECT);
   auto held = co_await _config_lock.lock();
 
-  if (auth_required()) {
-    auto route = request.method + " " + request.path;
-    auto candidate = member_text(*payload, "current_pin").value_or("");
-    auto const verdict = co_await check_access_pin(request.remote_address, std::move(route), std::move(candidate));
-    if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
-    if (!verdict.right()) co_return error_response(401, WRONG_CURRENT_PIN);
-  }
+  if (auto refusal = co_await refuse_settings_change(request, *payload)) co_return std::move(*refusal);
 
   auto const address = trim(member_text(*payload, "mixer_host").value_or(_bridge.host()));
   if (!is_ipv4_address(address)) co_return error_response(400, INVALID_ADDRESS);
@@ -233,8 +241,7 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
     }
   }
 
-  auto writing = make_config_writing(config_document(address, _access_pin.text()));
-  co_await run_blocking(_pool, std::move(writing));
+  co_await save_config();
 
   Json body = Json::object();
   body["ok"] = true;
@@ -242,6 +249,25 @@ net::awaitable<HttpResponse> Service::post_config(HttpRequest request) {
   body["auth_required"] = auth_required();
   body["host_changed"] = host_changed;
   co_return json_response(body);
+}
+
+net::awaitable<std::optional<HttpResponse>> Service::refuse_settings_change(HttpRequest const& request,
+                                                                           Json const& payload) {
+  if (!auth_required()) co_return std::nullopt;
+  auto route = request.method + " " + request.path;
+  auto candidate = member_text(payload, "current_pin").value_or("");
+  auto const verdict = co_await check_access_pin(request.remote_address, std::move(route), std::move(candidate));
+  if (verdict.locked_out) co_return error_response(429, too_many_attempts(*verdict.locked_out));
+  if (!verdict.right()) co_return error_response(401, WRONG_CURRENT_PIN);
+  co_return std::nullopt;
+}
+
+net::awaitable<void> Service::save_config() {
+  auto document = config_document(_bridge.host(), _access_pin.text());
+  // The file keeps its three keys for whoever never touched OSC.
+  if (_saved_osc_settings != OscSettings{}) put_osc_settings(document, _saved_osc_settings);
+  auto writing = make_config_writing(std::move(document));
+  co_await run_blocking(_pool, std::move(writing));
 }
 
 }  // namespace qelvo::service

@@ -24,6 +24,8 @@
 #include "service/http/static_files.hpp"
 #include "service/hub/clients.hpp"
 #include "service/hub/control_socket.hpp"
+#include "service/osc/osc_server.hpp"
+#include "service/osc/osc_settings.hpp"
 #include "service/security/pin_guard.hpp"
 #include "service/shows/show_restore.hpp"
 #include "service/storage/paths.hpp"
@@ -54,6 +56,7 @@ struct ServiceOptions {
   NowFunction clock = steady_now();
   // The release service; absent means configured_update_base_url().
   std::optional<std::string> update_base_url;
+  OscTiming osc_timing;
 };
 
 // PIN checks that hash and may run at the same moment; the rest wait their turn.
@@ -92,6 +95,10 @@ class Service {
   using HostChangeListener = std::function<boost::asio::awaitable<void>(std::string host)>;
   void add_host_change_listener(HostChangeListener listener);
 
+  // The OSC door, and the settings it runs with (saved ones, unless QELVO_MIXER_OSC_PORT was set).
+  OscServer& osc() { return _osc; }
+  OscSettings const& osc_settings() const { return _osc_settings; }
+
  private:
   Service(boost::asio::any_io_executor executor, ServiceOptions options, std::filesystem::path resources,
           ServiceConfig config);
@@ -100,6 +107,16 @@ class Service {
   boost::asio::awaitable<HttpResponse> get_config(HttpRequest request);
   boost::asio::awaitable<HttpResponse> post_config(HttpRequest request);
   boost::asio::awaitable<HttpResponse> discover(HttpRequest request);
+  boost::asio::awaitable<HttpResponse> get_osc(HttpRequest request);
+  boost::asio::awaitable<HttpResponse> post_osc(HttpRequest request);
+  Json osc_view() const;
+  // Starts OSC with `settings` when they name a port; false (logged, `failure` set) when it cannot bind.
+  bool start_osc(OscSettings const& settings, std::string* failure = nullptr);
+  // The access PIN check of a settings change: the refusal to answer, or nothing when it may go on.
+  boost::asio::awaitable<std::optional<HttpResponse>> refuse_settings_change(HttpRequest const& request,
+                                                                            Json const& payload);
+  // config.json as it now stands, written off the loop.
+  boost::asio::awaitable<void> save_config();
   // The public view of an enabled musician profile that these credentials open, for /ws.
   boost::asio::awaitable<std::optional<Json>> musician_profile(std::string peer, std::string id, std::string pin);
 
@@ -124,6 +141,10 @@ class Service {
   // One configuration change at a time, so checks and writes of two requests never interleave.
   AsyncMutex _config_lock;
   std::vector<HostChangeListener> _host_change_listeners;
+  OscServer _osc;
+  OscSettings _osc_settings;        // in effect
+  OscSettings _saved_osc_settings;  // as config.json keeps them
+  bool _osc_port_from_environment = false;
   Router _router;
   HttpServer _server;
 };

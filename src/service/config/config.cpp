@@ -39,6 +39,7 @@ Json read_saved_config(fs::path const& data_file, fs::path const& default_file) 
 ServiceConfig resolve_service_config(Json const& saved, std::optional<std::string> environment_host,
                                      std::optional<std::string> environment_pin) {
   ServiceConfig config;
+  if (saved.is_object()) config.saved = saved;
   if (environment_host && !trim(*environment_host).empty()) {
     config.mixer_host = trim(*environment_host);
   } else if (auto host = saved.find("mixer_host"); host != saved.end() && host->is_string() &&

@@ -18,6 +18,8 @@ inline constexpr int CONFIG_SCHEMA_VERSION = 1;
 
 // The configuration settled when the service starts.
 struct ServiceConfig {
+  // The file as read, for the settings kept beside these (OSC).
+  Json saved = Json::object();
   std::string mixer_host = DEFAULT_MIXER_HOST;
   AccessPin access_pin;
 };
