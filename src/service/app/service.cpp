@@ -82,7 +82,7 @@ Service::Service(net::any_io_executor executor, ServiceOptions options, fs::path
                        }}),
       _static_files(resources / "static"),
       _config_lock(executor),
-      _osc(executor, _clients, _bridge, _options.osc_timing),
+      _osc(executor, _clients, _bridge, _options.osc_timing, [this] { return _control_socket.hold_writes(); }),
       _osc_settings(resolve_osc_settings(config.saved, environment_variable(OSC_PORT_VARIABLE))),
       _saved_osc_settings(resolve_osc_settings(config.saved, std::nullopt)),
       _osc_port_from_environment(environment_variable(OSC_PORT_VARIABLE).has_value()),

@@ -53,6 +53,8 @@ class ControlSocket {
   // Starts the closing handshake (1001) on every open connection, admitted or not.
   void close_all();
   std::size_t connection_count() const { return _connections.size(); }
+  // Precedence over the broadcasts' writes for a command that arrives by another door (OSC).
+  WritePacer::Hold hold_writes() { return _pacer.hold(); }
 
  private:
   class Connection;

@@ -52,11 +52,13 @@ OscMessage meter_message(std::string address, Json const& levels) {
 
 }  // namespace
 
-OscServer::OscServer(net::any_io_executor executor, Clients& hub, MixerBridge& bridge, OscTiming timing)
+OscServer::OscServer(net::any_io_executor executor, Clients& hub, MixerBridge& bridge, OscTiming timing,
+                     Precedence precedence)
     : _executor(executor),
       _hub(hub),
       _bridge(bridge),
       _timing(timing),
+      _precedence(std::move(precedence)),
       _allowed(*OscAllowList::parse(OscAllowList::default_entries()).list),
       _subscribers(timing.subscription_lifetime, timing.subscriber_limit),
       _feed([this]() -> console::MixerModel const& { return _bridge.model(); },
@@ -152,7 +154,11 @@ void OscServer::handle(Endpoint const& sender, OscMessage message) {
   }
   auto made = osc_command(*route, message.address, message.arguments);
   if (made.refusal) return reply(sender, "/error", {*made.refusal, message.address});
-  if (made.command) enqueue({sender, std::move(message.address), std::move(made.command)});
+  if (made.command) {
+    // As a front-end's command does, it goes ahead of the meters' writes while it is handled.
+    auto precedence = _precedence ? _precedence() : WritePacer::Hold();
+    enqueue({sender, std::move(message.address), std::move(made.command), std::move(precedence)});
+  }
 }
 
 void OscServer::subscribe(Endpoint const& sender, OscMessage const& message, bool meters) {

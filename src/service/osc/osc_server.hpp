@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "async/event.hpp"
 #include "async/task_group.hpp"
 #include "service/hub/clients.hpp"
+#include "service/hub/write_pacer.hpp"
 #include "service/osc/osc_allow_list.hpp"
 #include "service/osc/osc_feed.hpp"
 #include "service/osc/osc_packet.hpp"
@@ -40,7 +42,11 @@ struct OscTiming {
 // allow-list are ignored. Runs on the service's event loop.
 class OscServer {
  public:
-  OscServer(boost::asio::any_io_executor executor, Clients& hub, MixerBridge& bridge, OscTiming timing = {});
+  // `precedence` gives a command the precedence over the broadcasts' writes that the control
+  // socket gives its own (ControlSocket::hold_writes); empty, commands take none.
+  using Precedence = std::function<WritePacer::Hold()>;
+  OscServer(boost::asio::any_io_executor executor, Clients& hub, MixerBridge& bridge, OscTiming timing = {},
+            Precedence precedence = {});
   OscServer(OscServer const&) = delete;
   OscServer& operator=(OscServer const&) = delete;
   ~OscServer();
@@ -62,6 +68,7 @@ class OscServer {
     Endpoint sender;
     std::string address;
     std::optional<Json> command;  // nothing: a query
+    WritePacer::Hold precedence;
   };
 
   boost::asio::awaitable<void> receive_loop();
@@ -86,6 +93,7 @@ class OscServer {
   Clients& _hub;
   MixerBridge& _bridge;
   OscTiming _timing;
+  Precedence _precedence;
   OscAllowList _allowed;
   std::optional<boost::asio::ip::udp::socket> _socket;
   OscSubscribers _subscribers;
