@@ -131,6 +131,15 @@ TEST_F(OscServiceTest, subscribers_follow_changes_made_on_the_console_and_querie
                 .value("type", ""),
             "ack");
   EXPECT_EQ(receive(*peer, "/aux/2/mute"), (OscMessage{"/aux/2/mute", {std::int32_t{1}}}));
+
+  // Unsubscribing ends it long before its time would (one for another port names that port).
+  auto listener = client();
+  send(*peer, {"/subscribe", {static_cast<std::int32_t>(listener->port())}});
+  ASSERT_TRUE(receive(*listener, "/subscribed"));
+  ASSERT_EQ(service().osc().subscribers().items().size(), 2u);
+  send(*peer, {"/unsubscribe", {static_cast<std::int32_t>(listener->port())}});
+  send(*peer, {"/unsubscribe", {}});
+  EXPECT_TRUE(run_until([&] { return service().osc().subscribers().empty(); }, 2s));
 }
 
 TEST_F(OscServiceTest, a_subscription_not_renewed_falls_away) {

@@ -141,7 +141,7 @@ void OscServer::handle(Endpoint const& sender, OscMessage message) {
   if (message.address == "/subscribe") return subscribe(sender, message, false);
   if (message.address == "/subscribe/meters") return subscribe(sender, message, true);
   if (message.address == "/unsubscribe") {
-    _subscribers.unsubscribe(sender);
+    if (auto const target = feedback_target(sender, message)) _subscribers.unsubscribe(*target);
     update_feed();
     return;
   }
@@ -161,17 +161,21 @@ void OscServer::handle(Endpoint const& sender, OscMessage message) {
   }
 }
 
-void OscServer::subscribe(Endpoint const& sender, OscMessage const& message, bool meters) {
+std::optional<OscServer::Endpoint> OscServer::feedback_target(Endpoint const& sender, OscMessage const& message) {
   // A sender that cannot listen on its sending port (a one-shot command-line tool, say) names the
   // port its feedback goes to; the address stays the sender's own.
   auto target = sender;
-  if (!message.arguments.empty()) {
-    auto const port = osc_number(message.arguments.front());
-    if (!port || *port < 1 || *port > 65535 || *port != static_cast<int>(*port)) {
-      return reply(sender, "/error", {std::string("Porta de retorno inválida"), message.address});
-    }
-    target.port(static_cast<std::uint16_t>(*port));
-  }
+  if (message.arguments.empty()) return target;
+  auto const port = osc_number(message.arguments.front());
+  if (!port || *port < 1 || *port > 65535 || *port != static_cast<int>(*port)) return std::nullopt;
+  target.port(static_cast<std::uint16_t>(*port));
+  return target;
+}
+
+void OscServer::subscribe(Endpoint const& sender, OscMessage const& message, bool meters) {
+  auto const found = feedback_target(sender, message);
+  if (!found) return reply(sender, "/error", {std::string("Porta de retorno inválida"), message.address});
+  auto const target = *found;
   auto const result = _subscribers.subscribe(target, meters, Clock::now());
   if (result == OscSubscribers::Result::full) {
     return reply(target, "/error", {std::string("Assinantes OSC demais"), message.address});

@@ -76,6 +76,8 @@ class OscServer {
   boost::asio::awaitable<void> expiry_loop();
   void handle(Endpoint const& sender, OscMessage message);
   void subscribe(Endpoint const& sender, OscMessage const& message, bool meters);
+  // Where a (un)subscription's feedback goes: the sender, or the port it names on its own address.
+  static std::optional<Endpoint> feedback_target(Endpoint const& sender, OscMessage const& message);
   void enqueue(Job job);
   boost::asio::awaitable<void> run_command(Job job);
   boost::asio::awaitable<void> answer_query(Job job);
