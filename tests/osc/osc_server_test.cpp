@@ -183,20 +183,28 @@ TEST_F(OscServiceTest, meter_subscribers_get_the_levels_by_strip) {
 }
 
 TEST_F(OscServiceTest, senders_outside_the_allow_list_are_ignored) {
-  auto const allowed = loopback_address_for_test(40);
-  auto const set = run(fetch(service().port(), "POST", "/api/osc", Json{{"allowed", {allowed}}}.dump()));
+#if defined(_WIN32)
+  // Under Wine a datagram from a socket bound to another loopback address reaches the service as
+  // from 127.0.0.1, so no second address can stand for another machine there. The list itself is
+  // the same code on every system (OscAllowList's tests).
+  GTEST_SKIP() << "Wine reports every loopback sender as 127.0.0.1";
+#endif
+  auto const set = run(fetch(service().port(), "POST", "/api/osc", Json{{"allowed", {"127.0.0.1/32"}}}.dump()));
   ASSERT_EQ(set.status, 200u) << set.body;
-  EXPECT_EQ(set.json()["allowed"], Json::array({allowed}));
+  EXPECT_EQ(set.json()["allowed"], Json::array({"127.0.0.1/32"}));
   auto const before = console->console_state();
-  auto stranger = client("127.0.0.1");
+  // Another loopback address is another machine as far as the list goes.
+  auto stranger = client(loopback_address_for_test(40));
   send(*stranger, {"/ch/1/mute", {std::int32_t{0}}});
   send(*stranger, {"/subscribe", {}});
   EXPECT_FALSE(run(stranger->receive({}, 500ms), 3s));
   EXPECT_TRUE(service().osc().subscribers().empty());
   EXPECT_EQ(console->console_state(), before);
-  auto friendly = client(allowed);
+  auto friendly = client("127.0.0.1");
   send(*friendly, {"/ch/1/mute", {std::int32_t{0}}});
-  EXPECT_EQ(reply(*friendly).value().address, "/ack");
+  auto const answer = reply(*friendly);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->address, "/ack");
 }
 
 TEST_F(OscServiceTest, the_settings_turn_the_door_on_and_off_and_are_kept) {
