@@ -458,14 +458,10 @@ int main(int argc, char** argv) {
     sim.stop();
     fs::remove_all(data);
   };
-  auto const ready_by = Clock::now() + 12s;
-  while (!healthy(service_port)) {
-    if (Clock::now() > ready_by) {
-      std::cerr << "the service did not answer /api/health\n";
-      stop_children();
-      return 1;
-    }
-    std::this_thread::sleep_for(100ms);
+  if (!wait_healthy(service_port)) {
+    std::cerr << "the service did not answer /api/health\n";
+    stop_children();
+    return 1;
   }
 
   net::io_context io(1);

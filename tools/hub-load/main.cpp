@@ -180,14 +180,10 @@ int main(int argc, char** argv) {
   qelvo::console::sim::SimConsole sim(sim_options);
   sim.start_in_thread();
 
-  auto const ready_by = Clock::now() + 12s;
-  while (!healthy(port)) {
-    if (Clock::now() > ready_by) {
-      std::cerr << "the service did not answer /api/health\n";
-      kill(pid, SIGTERM);
-      return 1;
-    }
-    std::this_thread::sleep_for(100ms);
+  if (!wait_healthy(port)) {
+    std::cerr << "the service did not answer /api/health\n";
+    kill(pid, SIGTERM);
+    return 1;
   }
 
   net::io_context io(1);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <charconv>
 #include <string_view>
 #include <boost/asio/awaitable.hpp>
@@ -84,6 +86,15 @@ inline bool healthy(std::uint16_t port) {
   } catch (std::exception const&) {
     return false;
   }
+}
+
+// Whether the service answers /api/health within `limit` (a service starting in a child process).
+inline bool wait_healthy(std::uint16_t port, std::chrono::steady_clock::duration limit = std::chrono::seconds(12)) {
+  for (auto const ready_by = std::chrono::steady_clock::now() + limit; !healthy(port);) {
+    if (std::chrono::steady_clock::now() > ready_by) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
 }
 
 using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;

@@ -247,14 +247,10 @@ int main(int argc, char** argv) {
   }
   if (pid == 0) serve(port, options);
 
-  auto const ready_by = Clock::now() + 12s;
-  while (!healthy(port)) {
-    if (Clock::now() > ready_by) {
-      std::cerr << "the service did not answer /api/health\n";
-      kill(pid, SIGTERM);
-      return 1;
-    }
-    std::this_thread::sleep_for(100ms);
+  if (!wait_healthy(port)) {
+    std::cerr << "the service did not answer /api/health\n";
+    kill(pid, SIGTERM);
+    return 1;
   }
 
   tcp::endpoint const service(net::ip::make_address("127.0.0.1"), port);
